@@ -12,7 +12,9 @@
 
 namespace platform {
 
-File::~File() { close(); }
+File::~File() {
+  close();
+}
 
 File::File(File&& other) noexcept
     : fd_(other.fd_), writable_(other.writable_), path_(std::move(other.path_)) {
@@ -119,7 +121,9 @@ int File::truncate(std::uint64_t size) {
   return ftruncate(fd_, off_t(size)) == 0 ? kOsOk : last_os_code();
 }
 
-int File::sync() { return fdatasync(fd_) == 0 ? kOsOk : last_os_code(); }
+int File::sync() {
+  return fdatasync(fd_) == 0 ? kOsOk : last_os_code();
+}
 
 FileId File::id() const {
   struct stat st;
@@ -128,7 +132,7 @@ FileId File::id() const {
 }
 
 int File::lock(std::uint64_t offset, std::uint64_t length, LockKind kind, LockWait wait) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = (kind == LockKind::kExclusive && writable_) ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);
@@ -142,7 +146,7 @@ int File::lock(std::uint64_t offset, std::uint64_t length, LockKind kind, LockWa
 }
 
 int File::unlock(std::uint64_t offset, std::uint64_t length) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);

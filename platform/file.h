@@ -1,8 +1,9 @@
-// A file handle for the table layer: positioned reads and writes, size and truncation, the open-mode
-// lock (shared or exclusive use of the whole file) and byte-range locks. Failures are answered with
-// the Windows-style code of platform/os_error.h, never thrown: the caller decides what a failure
-// means. It does not share descriptors between handles; callers that need one descriptor per file
-// (byte-range locks belong to the process on POSIX) keep that registry themselves.
+// A file handle for the table layer: positioned reads and writes, size and truncation, the
+// open-mode lock (shared or exclusive use of the whole file) and byte-range locks. Failures are
+// answered with the Windows-style code of platform/os_error.h, never thrown: the caller decides
+// what a failure means. It does not share descriptors between handles; callers that need one
+// descriptor per file (byte-range locks belong to the process on POSIX) keep that registry
+// themselves.
 #pragma once
 
 #include <cstddef>

@@ -45,6 +45,8 @@ int os_code_from_errno(int e) {
   }
 }
 
-int last_os_code() { return os_code_from_errno(errno); }
+int last_os_code() {
+  return os_code_from_errno(errno);
+}
 
 }  // namespace platform

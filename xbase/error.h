@@ -1,8 +1,8 @@
 // The run-time error: the one exception type that every layer throws for a failure that ends a
 // step (a table that cannot be read, an expression that does not compile, a failed SQL statement).
-// It carries the properties of the runtime's error object so that error texts, the error log and the
-// quiet-failure rules can be built from it. Expected outcomes (a file that may be absent, a lock not
-// obtained) are return values, not errors.
+// It carries the properties of the runtime's error object so that error texts, the error log and
+// the quiet-failure rules can be built from it. Expected outcomes (a file that may be absent, a
+// lock not obtained) are return values, not errors.
 #pragma once
 
 #include <optional>
@@ -13,7 +13,8 @@
 
 namespace xbase {
 
-// Generic error classes (the runtime's EG_* numbers), as tested by callers and by the error handler.
+// Generic error classes (the runtime's EG_* numbers), as tested by callers and by the error
+// handler.
 enum GenCode : int {
   kGenNone = 0,
   kGenArg = 1,

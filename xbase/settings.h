@@ -1,8 +1,8 @@
-// Process-wide settings of the runtime, set once at start-up and read by every layer: the code page,
-// date handling, whether deleted records are hidden, the default open mode, the working date, and the
-// folder settings of the common library. Also the runtime's network-error flag and last error code,
-// which quiet open and lock failures set for the openers to test. One process, one thread: these are
-// plain data behind one accessor, the only global state the system keeps.
+// Process-wide settings of the runtime, set once at start-up and read by every layer: the code
+// page, date handling, whether deleted records are hidden, the default open mode, the working date,
+// and the folder settings of the common library. Also the runtime's network-error flag and last
+// error code, which quiet open and lock failures set for the openers to test. One process, one
+// thread: these are plain data behind one accessor, the only global state the system keeps.
 #pragma once
 
 #include <string>
