@@ -21,8 +21,8 @@ std::string procedure_name(std::string_view signature) {
 
 }  // namespace
 
-Error::Error(std::string text, std::source_location where) : description(std::move(text)) {
-  callStack.push_back({procedure_name(where.function_name()), int(where.line())});
+Error::Error(std::string text, RaiseSite where) : description(std::move(text)) {
+  callStack.push_back({procedure_name(where.function), where.line});
 }
 
 Error& Error::subsystem(std::string name, std::optional<int> code) {

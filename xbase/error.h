@@ -6,7 +6,6 @@
 #pragma once
 
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +51,17 @@ enum GenCode : int {
   kGenLock = 41,
 };
 
+// Where an error was raised. std::source_location would do, but not every compiler we build with
+// (clang for the fuzzers) provides it; the builtins below are available everywhere.
+struct RaiseSite {
+  const char* function = "";
+  int line = 0;
+  static constexpr RaiseSite current(const char* function = __builtin_FUNCTION(),
+                                     int line = __builtin_LINE()) {
+    return {function, line};
+  }
+};
+
 // One level of the call sequence: a procedure name and the line it was at.
 struct CallSite {
   std::string procedure;
@@ -61,8 +71,7 @@ struct CallSite {
 class Error : public std::exception {
  public:
   // An error raised by the system itself (GENERROR): only the description is set.
-  explicit Error(std::string description,
-                 std::source_location where = std::source_location::current());
+  explicit Error(std::string description, RaiseSite where = RaiseSite::current());
 
   // Builder-style setters keep raising sites readable:
   //   throw Error("file is damaged").subsystem("DBFCDX", 1012).gen(kGenCorruption).file(path);
