@@ -155,3 +155,17 @@ int File::unlock(std::uint64_t offset, std::uint64_t length) {
 }
 
 }  // namespace platform
+
+namespace platform {
+
+FileId file_id(const std::string& path) {
+  struct stat st;
+  if (::stat(resolve_path(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+int remove_file(const std::string& path) {
+  return ::unlink(resolve_path(path).c_str()) == 0 ? kOsOk : last_os_code();
+}
+
+}  // namespace platform

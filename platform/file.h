@@ -67,3 +67,15 @@ class File {
 };
 
 }  // namespace platform
+
+namespace platform {
+
+// Identity of the file a path names (looked up like File::open), or {} when there is none. Lets a
+// caller find a file it already has open without opening a second descriptor, whose close would
+// drop the process's byte-range locks on it.
+FileId file_id(const std::string& path);
+
+// Removes a file; returns 0 or an os code.
+int remove_file(const std::string& path);
+
+}  // namespace platform
