@@ -1,0 +1,359 @@
+// SQLite virtual-table callbacks over TableSource.
+#include "odbc/vtab/dbf_module.h"
+
+#include <memory>
+
+#include "odbc/sql/translator.h"
+#include "xbase/codepage.h"
+#include "xbase/error.h"
+
+namespace odbc::vtab {
+namespace {
+
+struct DbfVtab : sqlite3_vtab {
+  ModuleContext* context = nullptr;
+  std::unique_ptr<TableSource> source;
+  bool in_change = false;  // between xBegin and xCommit/xRollback
+};
+
+struct DbfCursor : sqlite3_vtab_cursor {
+  std::uint32_t recno = 0;
+  std::uint32_t last = 0;  // the scan ends after this record
+};
+
+DbfVtab* table_of(sqlite3_vtab* v) {
+  return static_cast<DbfVtab*>(v);
+}
+DbfVtab* table_of(sqlite3_vtab_cursor* c) {
+  return static_cast<DbfVtab*>(c->pVtab);
+}
+
+int fail(sqlite3_vtab* v, const char* message) {
+  sqlite3_free(v->zErrMsg);
+  v->zErrMsg = sqlite3_mprintf("%s", message);
+  return SQLITE_ERROR;
+}
+
+std::string unquote(const char* arg) {
+  std::string s = arg ? arg : "";
+  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) {
+    char q = s.front();
+    std::string out;
+    for (size_t i = 1; i + 1 < s.size(); ++i) {
+      out += s[i];
+      if (s[i] == q && s[i + 1] == q) ++i;
+    }
+    return out;
+  }
+  return s;
+}
+
+std::string quote_name(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+int connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
+            char** error) {
+  auto* context = static_cast<ModuleContext*>(aux);
+  if (argc < 4) {
+    *error = sqlite3_mprintf("dbf: missing file name");
+    return SQLITE_ERROR;
+  }
+  auto table = std::make_unique<DbfVtab>();
+  table->context = context;
+  try {
+    table->source = context->opener(unquote(argv[3]));
+  } catch (const xbase::Error& e) {
+    *error = sqlite3_mprintf("%s", e.what());
+    return SQLITE_ERROR;
+  }
+  std::string decl = "CREATE TABLE x(";
+  for (const Column& c : table->source->columns()) {
+    decl += quote_name(c.name) + " " + declared_type(c);
+    if ((c.type == 'C' || c.type == 'M') && !context->collation.empty())
+      decl += " COLLATE " + context->collation;
+    decl += ", ";
+  }
+  decl += std::string(sql::kDeletedColumn) + " HIDDEN LOGICAL)";
+  int rc = sqlite3_declare_vtab(db, decl.c_str());
+  if (rc != SQLITE_OK) {
+    *error = sqlite3_mprintf("dbf: cannot declare %s", decl.c_str());
+    return rc;
+  }
+  *out = table.release();
+  return SQLITE_OK;
+}
+
+int disconnect(sqlite3_vtab* v) {
+  DbfVtab* t = table_of(v);
+  if (t->in_change) t->source->rollback();
+  delete t;
+  return SQLITE_OK;
+}
+
+int best_index(sqlite3_vtab* v, sqlite3_index_info* info) {
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.usable && c.iColumn == -1 && c.op == SQLITE_INDEX_CONSTRAINT_EQ) {
+      info->idxNum = 1;
+      info->aConstraintUsage[i].argvIndex = 1;
+      info->aConstraintUsage[i].omit = 1;
+      info->estimatedCost = 1;
+      info->estimatedRows = 1;
+      info->idxFlags = SQLITE_INDEX_SCAN_UNIQUE;
+      return SQLITE_OK;
+    }
+  }
+  info->idxNum = 0;
+  double rows = table_of(v)->source->record_count();
+  info->estimatedRows = static_cast<sqlite3_int64>(rows);
+  info->estimatedCost = rows + 10;
+  return SQLITE_OK;
+}
+
+int open_cursor(sqlite3_vtab*, sqlite3_vtab_cursor** out) {
+  *out = new DbfCursor();
+  return SQLITE_OK;
+}
+
+int close_cursor(sqlite3_vtab_cursor* c) {
+  delete static_cast<DbfCursor*>(c);
+  return SQLITE_OK;
+}
+
+// Moves to the first visible record at or after the cursor's position.
+void skip_hidden(DbfCursor* c) {
+  DbfVtab* t = table_of(c);
+  if (t->context->show_deleted) return;
+  while (c->recno <= c->last && t->source->deleted(c->recno)) ++c->recno;
+}
+
+int filter(sqlite3_vtab_cursor* cursor, int index, const char*, int argc, sqlite3_value** argv) {
+  auto* c = static_cast<DbfCursor*>(cursor);
+  std::uint32_t count = table_of(cursor)->source->record_count();
+  if (index == 1 && argc == 1) {
+    sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
+    bool valid =
+        sqlite3_value_numeric_type(argv[0]) == SQLITE_INTEGER && recno >= 1 && recno <= count;
+    c->recno = valid ? static_cast<std::uint32_t>(recno) : 1;
+    c->last = valid ? c->recno : 0;
+  } else {
+    c->recno = 1;
+    c->last = count;
+  }
+  skip_hidden(c);
+  return SQLITE_OK;
+}
+
+int next(sqlite3_vtab_cursor* cursor) {
+  auto* c = static_cast<DbfCursor*>(cursor);
+  ++c->recno;
+  skip_hidden(c);
+  return SQLITE_OK;
+}
+
+int eof(sqlite3_vtab_cursor* cursor) {
+  auto* c = static_cast<DbfCursor*>(cursor);
+  return c->recno > c->last;
+}
+
+void result(sqlite3_context* ctx, const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::kNull:
+      sqlite3_result_null(ctx);
+      break;
+    case Cell::kInteger:
+      sqlite3_result_int64(ctx, cell.integer);
+      break;
+    case Cell::kReal:
+      sqlite3_result_double(ctx, cell.real);
+      break;
+    case Cell::kText:
+      sqlite3_result_text(ctx, cell.text.data(), static_cast<int>(cell.text.size()),
+                          SQLITE_TRANSIENT);
+      break;
+    case Cell::kBlob:
+      sqlite3_result_blob(ctx, cell.text.data(), static_cast<int>(cell.text.size()),
+                          SQLITE_TRANSIENT);
+      break;
+  }
+}
+
+int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
+  auto* c = static_cast<DbfCursor*>(cursor);
+  DbfVtab* t = table_of(cursor);
+  const auto& columns = t->source->columns();
+  try {
+    if (i == static_cast<int>(columns.size())) {
+      sqlite3_result_int(ctx, t->source->deleted(c->recno) ? 1 : 0);
+      return SQLITE_OK;
+    }
+    // An UPDATE that does not assign a memo leaves it unread and unwritten.
+    if (columns[i].type == 'M' && sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
+    result(ctx, decode_field(columns[i], t->source->get(c->recno, i), t->context->codec));
+  } catch (const xbase::Error& e) {
+    sqlite3_result_error(ctx, e.what(), -1);
+  }
+  return SQLITE_OK;
+}
+
+int rowid(sqlite3_vtab_cursor* cursor, sqlite3_int64* out) {
+  *out = static_cast<DbfCursor*>(cursor)->recno;
+  return SQLITE_OK;
+}
+
+Cell cell_of(sqlite3_value* v) {
+  switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+      return Cell::of(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+      return Cell::of_real(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+      return Cell::of_text(std::string(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                       sqlite3_value_bytes(v)));
+    case SQLITE_BLOB: {
+      Cell c;
+      c.kind = Cell::kBlob;
+      const void* data = sqlite3_value_blob(v);
+      if (data) c.text.assign(static_cast<const char*>(data), sqlite3_value_bytes(v));
+      return c;
+    }
+    default:
+      return Cell::null();
+  }
+}
+
+int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* new_rowid) {
+  DbfVtab* t = table_of(v);
+  TableSource& source = *t->source;
+  const auto& columns = source.columns();
+  try {
+    if (!t->in_change) return fail(v, "dbf: change outside a transaction");
+    if (argc == 1) {
+      source.set_deleted(static_cast<std::uint32_t>(sqlite3_value_int64(argv[0])), true);
+      return SQLITE_OK;
+    }
+    if (argc != static_cast<int>(columns.size()) + 3)
+      return fail(v, "dbf: unexpected column count");
+    const bool insert = sqlite3_value_type(argv[0]) == SQLITE_NULL;
+    std::uint32_t recno;
+    if (insert) {
+      if (sqlite3_value_type(argv[1]) != SQLITE_NULL)
+        return fail(v, "record numbers cannot be assigned");
+      recno = source.append();
+      *new_rowid = recno;
+    } else {
+      recno = static_cast<std::uint32_t>(sqlite3_value_int64(argv[0]));
+      if (sqlite3_value_int64(argv[1]) != recno) return fail(v, "record numbers cannot be changed");
+    }
+    for (size_t i = 0; i < columns.size(); ++i) {
+      sqlite3_value* value = argv[2 + i];
+      if (!insert && sqlite3_value_nochange(value)) continue;
+      std::string bytes = encode_field(columns[i], cell_of(value), t->context->codec);
+      if (insert || bytes != source.get(recno, i)) source.put(recno, i, bytes);
+    }
+    sqlite3_value* mark = argv[2 + columns.size()];
+    if (sqlite3_value_type(mark) != SQLITE_NULL && !sqlite3_value_nochange(mark)) {
+      bool deleted = sqlite3_value_int(mark) != 0;
+      if (deleted != source.deleted(recno)) source.set_deleted(recno, deleted);
+    }
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    return fail(v, e.what());
+  }
+}
+
+int begin(sqlite3_vtab* v) {
+  DbfVtab* t = table_of(v);
+  try {
+    t->source->begin();
+    t->in_change = true;
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    return fail(v, e.what());
+  }
+}
+
+int sync(sqlite3_vtab*) {
+  return SQLITE_OK;
+}
+
+int commit(sqlite3_vtab* v) {
+  DbfVtab* t = table_of(v);
+  if (!t->in_change)
+    return SQLITE_OK;  // also called without xBegin, e.g. after CREATE VIRTUAL TABLE
+  t->in_change = false;
+  try {
+    t->source->commit();
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    t->source->rollback();
+    return fail(v, e.what());
+  }
+}
+
+int rollback(sqlite3_vtab* v) {
+  DbfVtab* t = table_of(v);
+  if (!t->in_change) return SQLITE_OK;
+  t->in_change = false;
+  try {
+    t->source->rollback();
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    return fail(v, e.what());
+  }
+}
+
+sqlite3_module make_module() {
+  sqlite3_module m{};
+  m.iVersion = 1;
+  m.xCreate = connect;
+  m.xConnect = connect;
+  m.xBestIndex = best_index;
+  m.xDisconnect = disconnect;
+  m.xDestroy = disconnect;
+  m.xOpen = open_cursor;
+  m.xClose = close_cursor;
+  m.xFilter = filter;
+  m.xNext = next;
+  m.xEof = eof;
+  m.xColumn = column;
+  m.xRowid = rowid;
+  m.xUpdate = update;
+  m.xBegin = begin;
+  m.xSync = sync;
+  m.xCommit = commit;
+  m.xRollback = rollback;
+  return m;
+}
+
+const sqlite3_module kModule = make_module();
+
+std::string to_1252_or_bytes(const void* data, int size) {
+  std::string_view text(static_cast<const char*>(data), static_cast<size_t>(size));
+  auto converted = xbase::utf8_to_cp1252(text);
+  return xbase::eswin::upper(converted ? *converted : std::string(text));
+}
+
+int compare_case_insensitive(void*, int na, const void* a, int nb, const void* b) {
+  return xbase::eswin::compare(to_1252_or_bytes(a, na), to_1252_or_bytes(b, nb));
+}
+
+}  // namespace
+
+int register_dbf_module(sqlite3* db, ModuleContext* context) {
+  int rc = sqlite3_create_collation(db, kCaseInsensitiveCollation, SQLITE_UTF8, nullptr,
+                                    compare_case_insensitive);
+  if (rc != SQLITE_OK) return rc;
+  return sqlite3_create_module(db, "dbf", &kModule, context);
+}
+
+std::string create_table_sql(const std::string& name, const std::string& path) {
+  std::string quoted_path = "'";
+  for (char c : path) quoted_path += c == '\'' ? std::string("''") : std::string(1, c);
+  return "CREATE VIRTUAL TABLE " + quote_name(name) + " USING dbf(" + quoted_path + "')";
+}
+
+}  // namespace odbc::vtab

@@ -1,0 +1,245 @@
+// Field conversions between DBF storage and SQL values.
+#include "odbc/vtab/field_codec.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "xbase/codepage.h"
+#include "xbase/date.h"
+#include "xbase/dbf_number.h"
+#include "xbase/error.h"
+
+namespace odbc::vtab {
+namespace {
+
+bool blank(std::string_view s) {
+  return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+std::string rtrim(std::string_view s) {
+  size_t end = s.find_last_not_of(' ');
+  return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+}
+
+template <typename T>
+T load_le(std::string_view bytes) {
+  T v{};
+  if (bytes.size() >= sizeof v) std::memcpy(&v, bytes.data(), sizeof v);  // little-endian hosts
+  return v;
+}
+
+template <typename T>
+std::string store_le(T v) {
+  std::string out(sizeof v, '\0');
+  std::memcpy(out.data(), &v, sizeof v);
+  return out;
+}
+
+xbase::Error field_error(const Column& column, const std::string& what) {
+  return std::move(
+      xbase::Error(what + " in field " + column.name).gen(xbase::kGenDataType).arg(column.name));
+}
+
+// The text of a value as stored in a field (Windows-1252), or an error for a text that has no
+// Windows-1252 form.
+std::string to_1252(const Column& column, const Cell& value) {
+  switch (value.kind) {
+    case Cell::kNull:
+      return "";
+    case Cell::kInteger:
+      return std::to_string(value.integer);
+    case Cell::kReal: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.15g", value.real);
+      return buf;
+    }
+    case Cell::kText:
+    case Cell::kBlob:
+      break;
+  }
+  auto text = xbase::utf8_to_cp1252(value.text);
+  if (!text) throw field_error(column, "text with characters outside Windows-1252");
+  return *text;
+}
+
+bool number_of(const Cell& value, double& out) {
+  if (value.kind == Cell::kInteger)
+    out = static_cast<double>(value.integer);
+  else if (value.kind == Cell::kReal)
+    out = value.real;
+  else if (value.kind == Cell::kText) {
+    std::string t = rtrim(value.text);
+    size_t start = t.find_first_not_of(' ');
+    if (start == std::string::npos) return false;
+    char* end = nullptr;
+    out = std::strtod(t.c_str() + start, &end);
+    if (end == t.c_str() + start || *end != '\0') throw std::invalid_argument("not a number");
+  } else
+    return false;
+  return true;
+}
+
+// "YYYYMMDD" for the date forms a statement may carry: ISO (optionally with a time), YYYYMMDD, and
+// the run's DD/MM/YYYY.
+std::string date_bytes(const Column& column, const Cell& value) {
+  if (value.kind == Cell::kNull) return std::string(8, ' ');
+  std::string t = rtrim(to_1252(column, value));
+  size_t start = t.find_first_not_of(' ');
+  if (start == std::string::npos) return std::string(8, ' ');
+  t = t.substr(start);
+  int y = 0, m = 0, d = 0;
+  char tail = 0;
+  bool ok = false;
+  if (t.size() >= 10 && t[4] == '-' && t[7] == '-')
+    ok = std::sscanf(t.c_str(), "%4d-%2d-%2d", &y, &m, &d) == 3 &&
+         (t.size() == 10 || t[10] == ' ' || t[10] == 'T');
+  else if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos)
+    ok = std::sscanf(t.c_str(), "%4d%2d%2d", &y, &m, &d) == 3;
+  else if (t.size() == 10 && t[2] == '/' && t[5] == '/')
+    ok = std::sscanf(t.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) == 3;
+  if (!ok || !xbase::is_valid_date(y, m, d) || y < 1)
+    throw field_error(column, "'" + t + "' is not a date");
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  return buf;
+}
+
+}  // namespace
+
+Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
+  switch (c.type) {
+    case 'C': {
+      std::string text = o.jet ? rtrim(bytes) : std::string(bytes);
+      return Cell::of_text(xbase::cp1252_to_utf8(text));
+    }
+    case 'N':
+    case 'F': {
+      if (blank(bytes)) return o.jet ? Cell::null() : Cell::of(0);
+      double v = xbase::parse_number(bytes, c.type == 'F');
+      if (c.decimals == 0 && std::fabs(v) < 9.0e15) return Cell::of(static_cast<std::int64_t>(v));
+      return Cell::of_real(v);
+    }
+    case 'D': {
+      if (blank(bytes) || bytes.size() < 8) return o.jet ? Cell::null() : Cell::of_text("");
+      std::string s(bytes.substr(0, 8));
+      return Cell::of_text(s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2));
+    }
+    case 'L': {
+      char b = bytes.empty() ? ' ' : bytes[0];
+      if (b == 'T' || b == 't' || b == 'Y' || b == 'y') return Cell::of(1);
+      if (b == 'F' || b == 'f' || b == 'N' || b == 'n') return Cell::of(0);
+      return o.jet ? Cell::null() : Cell::of(0);
+    }
+    case 'M':
+      return Cell::of_text(xbase::cp1252_to_utf8(bytes));
+    case 'I':
+      return Cell::of(load_le<std::int32_t>(bytes));
+    case 'B':
+      return Cell::of_real(load_le<double>(bytes));
+    case 'Y':
+      return Cell::of_real(static_cast<double>(load_le<std::int64_t>(bytes)) / 10000.0);
+    default: {
+      Cell blob;
+      blob.kind = Cell::kBlob;
+      blob.text = std::string(bytes);
+      return blob;
+    }
+  }
+}
+
+std::string encode_field(const Column& c, const Cell& v, CodecOptions o) {
+  try {
+    switch (c.type) {
+      case 'C': {
+        std::string text = to_1252(c, v);
+        if (static_cast<int>(text.size()) > c.width) {
+          // Jet refuses what does not fit; FoxPro cuts it, as its REPLACE does.
+          if (o.jet && static_cast<int>(rtrim(text).size()) > c.width)
+            throw field_error(c, "text of " + std::to_string(text.size()) + " characters too long");
+          text.resize(c.width);
+        }
+        text.resize(c.width, ' ');
+        return text;
+      }
+      case 'N':
+      case 'F': {
+        double number = 0;
+        if (!number_of(v, number)) return std::string(c.width, ' ');
+        auto text = xbase::format_number(number, c.width, c.decimals);
+        if (!text)
+          throw std::move(xbase::Error("numeric field overflow in field " + c.name)
+                              .gen(xbase::kGenDataWidth)
+                              .arg(c.name));
+        return *text;
+      }
+      case 'D':
+        return date_bytes(c, v);
+      case 'L': {
+        if (v.kind == Cell::kNull) return o.jet ? " " : "F";
+        if (v.kind == Cell::kText) {
+          std::string t = rtrim(v.text);
+          if (t.empty()) return o.jet ? " " : "F";
+          char b = static_cast<char>(
+              std::toupper(static_cast<unsigned char>(t[0] == '.' && t.size() > 1 ? t[1] : t[0])));
+          if (b == 'T' || b == 'Y' || b == 'S') return "T";
+          if (b == 'F' || b == 'N') return "F";
+        }
+        double number = 0;
+        number_of(v, number);
+        return number != 0 ? "T" : "F";
+      }
+      case 'I': {
+        double number = 0;
+        number_of(v, number);
+        if (number < -2147483648.0 || number > 2147483647.0)
+          throw field_error(c, "integer overflow");
+        return store_le(static_cast<std::int32_t>(std::llround(number)));
+      }
+      case 'B': {
+        double number = 0;
+        number_of(v, number);
+        return store_le(number);
+      }
+      case 'Y': {
+        double number = 0;
+        number_of(v, number);
+        return store_le(static_cast<std::int64_t>(std::llround(number * 10000.0)));
+      }
+      case 'M':
+        return to_1252(c, v);
+      default:
+        throw field_error(c, std::string("cannot write fields of type ") + c.type);
+    }
+  } catch (const std::invalid_argument&) {
+    throw field_error(c, "'" + v.text + "' is not a number");
+  }
+}
+
+std::string declared_type(const Column& c) {
+  switch (c.type) {
+    case 'C':
+      return "CHAR(" + std::to_string(c.width) + ")";
+    case 'N':
+    case 'F':
+      return "NUMERIC(" + std::to_string(c.width) + "," + std::to_string(c.decimals) + ")";
+    case 'D':
+      return "DATE";
+    case 'L':
+      return "LOGICAL";
+    case 'M':
+      return "MEMO";
+    case 'I':
+      return "INTEGER";
+    case 'B':
+      return "DOUBLE";
+    case 'Y':
+      return "CURRENCY";
+    case 'T':
+      return "DATETIME";
+    default:
+      return "BLOB";
+  }
+}
+
+}  // namespace odbc::vtab
