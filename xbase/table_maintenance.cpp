@@ -1,0 +1,233 @@
+// Whole-table operations of Table: pack, zap and append-from. Records are streamed in blocks, so
+// memory stays bounded whatever the table's size.
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "platform/os_error.h"
+#include "xbase/dbf_number.h"
+#include "xbase/error.h"
+#include "xbase/settings.h"
+#include "xbase/table.h"
+#include "xbase/table_index.h"
+
+namespace xbase {
+
+namespace {
+
+constexpr std::size_t kStreamBytes = 1 << 20;
+
+Error io_error(const std::string& path, int os, bool writing) {
+  Error e(writing ? "Write error" : "Read error");
+  e.subsystem("DBFCDX", writing ? 1011 : 1010)
+      .gen(writing ? kGenWrite : kGenRead)
+      .os(os)
+      .file(path);
+  return e;
+}
+
+}  // namespace
+
+void Table::pack() {
+  require_exclusive("PACK");
+  commit();
+  const std::uint64_t rl = std::uint64_t(header_.record_length);
+  const std::uint32_t total = count_;
+  std::size_t per_block = std::max<std::size_t>(1, kStreamBytes / rl);
+  std::string block(per_block * rl, '\0');
+
+  // Live memos move to a fresh memo file built beside the table, then copied over the original.
+  std::unique_ptr<FptFile> fresh;
+  std::shared_ptr<SharedFile> fresh_file;
+  std::string fresh_path;
+  if (memo_) {
+    fresh_path = memo_->path() + ".pack";
+    platform::File created;
+    if (int rc = created.create(fresh_path); rc != 0) throw io_error(fresh_path, rc, true);
+    FptFile::initialise(created, memo_->block_size());
+    created.close();
+    int os = 0;
+    fresh_file = open_shared_file(fresh_path, platform::OpenAccess::kReadWrite,
+                                  platform::OpenShare::kExclusive, &os);
+    if (!fresh_file) throw io_error(fresh_path, os, true);
+    fresh = std::make_unique<FptFile>(fresh_file, false, this);
+  }
+
+  // Pass 1 copies every live memo into the fresh file, in record order, so that a damaged memo
+  // stops the pack before the table is touched.
+  auto for_each_live = [&](const std::function<void(std::uint32_t)>& visit) {
+    for (std::uint32_t first = 1; first <= total;) {
+      std::uint32_t n = std::uint32_t(std::min<std::uint64_t>(per_block, total - first + 1));
+      long long want = (long long)(n * rl);
+      if (dbf_->file().read_at(record_offset(first), block.data(), std::size_t(want)) != want)
+        throw io_error(path_, platform::last_os_code(), false);
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const char* rec = block.data() + i * rl;
+        if (rec[0] == '*') continue;
+        record_.assign(rec, rl);
+        recno_ = first + i;
+        visit(first + i);
+      }
+      first += n;
+    }
+  };
+  if (fresh) {
+    try {
+      for_each_live([&](std::uint32_t) {
+        for (const DbfField& f : header_.fields)
+          if (f.is_memo())
+            if (std::uint64_t old = memo_block(f)) fresh->write(0, memo_->read(old));
+      });
+    } catch (...) {
+      fresh.reset();
+      fresh_file.reset();
+      platform::remove_file(fresh_path);
+      throw;
+    }
+  }
+  // Pass 2 moves the live records down; the new memo pointers follow the fresh file's order.
+  std::uint64_t next_memo =
+      (1024 + (memo_ ? memo_->block_size() : 1) - 1) / (memo_ ? memo_->block_size() : 1);
+  std::uint32_t kept = 0;
+  for_each_live([&](std::uint32_t) {
+    ++kept;
+    if (fresh) {
+      for (const DbfField& f : header_.fields)
+        if (f.is_memo() && memo_block(f) != 0) {
+          set_memo_block(f, next_memo);
+          std::uint8_t bh[8];
+          if (fresh_file->file().read_at(next_memo * memo_->block_size(), bh, 8) != 8)
+            throw io_error(fresh_path, platform::last_os_code(), false);
+          std::uint64_t length = (std::uint64_t(bh[4]) << 24) | (std::uint64_t(bh[5]) << 16) |
+                                 (std::uint64_t(bh[6]) << 8) | std::uint64_t(bh[7]);
+          next_memo += (length + 8 + memo_->block_size() - 1) / memo_->block_size();
+        }
+    }
+    write_record(kept, record_);
+  });
+  if (fresh) {
+    fresh.reset();
+    // Copy the fresh memo file over the original, which keeps its name, locks and descriptor.
+    long long size = fresh_file->file().size();
+    for (long long at = 0; at < size; at += (long long)block.size()) {
+      long long got = fresh_file->file().read_at(std::uint64_t(at), block.data(), block.size());
+      if (got < 0) throw io_error(fresh_path, platform::last_os_code(), false);
+      if (int rc = memo_->shared_file().file().write_at(std::uint64_t(at), block.data(),
+                                                        std::size_t(got));
+          rc != 0)
+        throw io_error(memo_->path(), rc, true);
+    }
+    memo_->shared_file().file().truncate(std::uint64_t(size));
+    fresh_file.reset();
+    platform::remove_file(fresh_path);
+  }
+  count_ = kept;
+  finish_header_exclusive();
+  if (index_) index_->rebuild(*this);
+  go_top();
+}
+
+void Table::zap() {
+  require_exclusive("ZAP");
+  commit();
+  dirty_ = new_record_ = pending_write_ = false;
+  count_ = 0;
+  finish_header_exclusive();
+  if (memo_) memo_->reset();
+  if (index_) index_->zap();
+  go_top();
+}
+
+std::uint64_t Table::append_from(const std::string& source_path,
+                                 const std::function<bool(Table&)>& condition) {
+  require_writable("APPEND FROM");
+  commit();
+  std::unique_ptr<Table> source = Table::open(source_path, true, true);
+
+  struct Pair {
+    int from;
+    int to;
+  };
+  std::vector<Pair> pairs;
+  for (int to = 1; to <= field_count(); ++to) {
+    int from = source->field_pos(field_name(to));
+    if (from == 0) continue;
+    char a = source->field_type(from), b = field_type(to);
+    bool text_a = a == 'C' || a == 'M', text_b = b == 'C' || b == 'M';
+    bool num_a = a == 'N' || a == 'F', num_b = b == 'N' || b == 'F';
+    if (!(text_a && text_b) && !(num_a && num_b) && a != b) {
+      Error e("Data type error: field " + field_name(to) + " has another type in " +
+              source->path());
+      e.subsystem("DBFCDX", 1020).gen(kGenDataType).file(path_).arg(field_name(to));
+      throw e;
+    }
+    pairs.push_back({from, to});
+  }
+
+  std::uint64_t appended = 0;
+  std::string built;
+  for (source->go_top(); !source->eof(); source->skip(1)) {
+    if (condition && !condition(*source)) break;
+    // Build the whole record first: a value that does not fit stops the run before the record
+    // is appended.
+    blank_record();
+    std::vector<std::pair<const DbfField*, std::string>> memos;
+    for (const Pair& p : pairs) {
+      const DbfField& f = field(p.to);
+      char* out = record_.data() + f.offset;
+      switch (f.type) {
+        case 'C': {
+          std::string text = source->get_text(p.from);
+          std::size_t n = std::min(text.size(), std::size_t(f.length));
+          std::memcpy(out, text.data(), n);
+          break;
+        }
+        case 'M': {
+          std::string text = source->get_text(p.from);
+          if (!text.empty()) memos.emplace_back(&f, std::move(text));
+          break;
+        }
+        case 'N':
+        case 'F': {
+          auto text = format_number(source->get_number(p.from), f.length, f.decimals);
+          if (!text) {
+            Error e("Data width error: field " + f.name + " of record " +
+                    std::to_string(source->recno()) + " of " + source->path());
+            e.subsystem("DBFCDX", 1021).gen(kGenDataWidth).file(path_).arg(f.name);
+            throw e;
+          }
+          std::memcpy(out, text->data(), text->size());
+          break;
+        }
+        case 'D': {
+          std::string text = dtos(source->get_date(p.from));
+          if (f.length == 8) std::memcpy(out, text.data(), 8);
+          break;
+        }
+        case 'L':
+          *out = source->get_logical(p.from) ? 'T' : 'F';
+          break;
+        default: {
+          std::string_view raw = source->get_raw(p.from);
+          if (raw.size() == std::size_t(f.length)) std::memcpy(out, raw.data(), raw.size());
+          break;
+        }
+      }
+    }
+    built = record_;
+    if (!append_blank()) {
+      Error e("Append lock error");
+      e.subsystem("DBFCDX", 1024).gen(kGenAppendLock).file(path_);
+      throw e;
+    }
+    record_ = built;
+    for (auto& [f, text] : memos) set_memo_block(*f, memo_->write(0, text));
+    commit();
+    ++appended;
+  }
+  source->close();
+  if (shared_) unlock();
+  return appended;
+}
+
+}  // namespace xbase
