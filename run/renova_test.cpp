@@ -1,0 +1,65 @@
+// The renova executable run as a user runs it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "run/usage_text.h"
+#include "xbase/codepage.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // standard output and standard error
+};
+
+Outcome run_renova(const std::string& arguments) {
+  std::string command =
+      std::string(RENOVA_BINARY_DIR) + "/renova " + arguments + " </dev/null 2>&1";
+  Outcome outcome;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return outcome;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, n);
+  int status = pclose(pipe);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+}  // namespace
+
+TEST(Renova, UsageTextInUtf8AndExitZero) {
+  Outcome outcome = run_renova("'/?'");
+  EXPECT_EQ(outcome.status, 0);
+  // On the console the usage lines end in one line break each.
+  std::string usage = renova::usage_text();
+  std::string shown;
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    shown += usage[i];
+    if (usage[i] == '\n' && i + 1 < usage.size() && usage[i + 1] == '\r') ++i;
+  }
+  shown = xbase::cp1252_to_utf8(shown);
+  EXPECT_NE(outcome.output.find(shown), std::string::npos) << outcome.output;
+  EXPECT_NE(outcome.output.find("Informaci\xc3\xb3n"), std::string::npos);
+  EXPECT_NE(outcome.output.find("actualizaci\xc3\xb3n sin interfaz gr\xc3\xa1"
+                                "fica"),
+            std::string::npos);
+}
+
+TEST(Renova, RunsThatWouldUpdateSaySoAndFail) {
+  struct Case {
+    const char* arguments;
+  } cases[] = {
+      {""}, {"/S"}, {"/s"}, {"'/?' /S"}, {"/S '/?'"}, {"'/TARGETPATH:/tmp/no such' /CODEMP:"},
+  };
+  for (const auto& c : cases) {
+    Outcome outcome = run_renova(c.arguments);
+    EXPECT_EQ(outcome.status, 3) << c.arguments;
+    EXPECT_NE(outcome.output.find("controlador de actualizaci\xc3\xb3n"), std::string::npos)
+        << c.arguments << ": " << outcome.output;
+    EXPECT_EQ(outcome.output.find("Renova.exe ["), std::string::npos) << c.arguments;
+  }
+}
