@@ -223,26 +223,43 @@ int copy_to_temporary(const std::string& source, const std::string& target, std:
   return code;
 }
 
-// Moves a temporary file onto a target name that must not exist. 0 or an os code; 183 when the
-// target exists.
-int place_no_replace(const std::string& temp, const std::string& target) {
-  if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+// Renames onto a target name that must not exist. 0 or an os code; 183 when the target exists,
+// 17 when it lies on another file system.
+int place_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return kOsOk;
-  if (errno == EEXIST) return kOsAlreadyExists;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno_code(target);
-  // The file system cannot rename without replacing: a hard link fails on an existing name.
-  if (::link(temp.c_str(), target.c_str()) == 0) {
-    ::unlink(temp.c_str());
-    return kOsOk;
-  }
-  if (errno == EEXIST) return kOsAlreadyExists;
-  if (errno != EPERM && errno != EOPNOTSUPP) return errno_code(target);
-  // No hard links either: test, then rename; only a racing writer could slip in between.
-  if (exists_no_follow(target)) return kOsAlreadyExists;
-  return ::rename(temp.c_str(), target.c_str()) == 0 ? kOsOk : errno_code(target);
+  if (errno == EEXIST || errno == ENOTEMPTY) return kOsAlreadyExists;
+  if (errno == EXDEV) return kOsNotSameDevice;
+  if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+    return internal::rename_no_replace_fallback(from, to);
+  return errno_code(to);
 }
 
 }  // namespace
+
+namespace internal {
+
+int rename_no_replace_fallback(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) return not_found_code(from);
+  if (S_ISREG(st.st_mode)) {
+    // A hard link fails on an existing name, which makes the test and the rename one step.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      if (::unlink(from.c_str()) == 0) return kOsOk;
+      int code = last_os_code();
+      ::unlink(to.c_str());
+      return code;
+    }
+    if (errno == EEXIST) return kOsAlreadyExists;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno_code(to);
+  }
+  // Folders, and files where there are no hard links: test, then rename; only a racing writer
+  // could slip in between.
+  if (exists_no_follow(to)) return kOsAlreadyExists;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? kOsOk : errno_code(to);
+}
+
+}  // namespace internal
 
 bool file_exists(std::string_view path) {
   if (path.empty()) return false;
@@ -335,20 +352,12 @@ int rename_no_replace(std::string_view source, std::string_view target) {
     std::string folder = parent_of(from);
     to = (folder == "/" ? "" : folder) + "/" + written;
   }
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return kOsOk;
-  int e = errno;
-  if (e == EEXIST || e == ENOTEMPTY) return kOsAlreadyExists;
-  if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) {
-    if (S_ISREG(st.st_mode)) return place_no_replace(from, to);
-    if (exists_no_follow(to)) return kOsAlreadyExists;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? kOsOk : errno_code(to);
-  }
-  if (e == EXDEV) {
+  int code = place_no_replace(from, to);
+  if (code == kOsNotSameDevice) {
     if (!S_ISREG(st.st_mode)) return kOsNotSameDevice;
     if (exists_no_follow(to)) return kOsAlreadyExists;
     std::string temp;
-    int code = copy_to_temporary(from, to, temp);
+    code = copy_to_temporary(from, to, temp);
     if (code != kOsOk) return code;
     code = place_no_replace(temp, to);
     if (code != kOsOk) {
@@ -363,8 +372,7 @@ int rename_no_replace(std::string_view source, std::string_view target) {
     }
     return kOsOk;
   }
-  errno = e;
-  return errno_code(to);
+  return code;
 }
 
 int file_attributes(std::string_view path, std::uint32_t& attributes) {

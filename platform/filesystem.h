@@ -79,4 +79,12 @@ std::string temp_folder();
 // + ".TMP" and stores its full name. 0 or an os code.
 int temp_file(std::string_view folder, std::string_view prefix, std::string& name);
 
+namespace internal {
+
+// The rename without replacing for file systems that refuse the kernel's no-replace rename: a hard
+// link for files, a test and a plain rename otherwise. Native paths, no name lookup.
+int rename_no_replace_fallback(const std::string& from, const std::string& to);
+
+}  // namespace internal
+
 }  // namespace platform

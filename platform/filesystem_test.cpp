@@ -170,6 +170,33 @@ TEST_F(FilesystemTest, RenameNeverReplaces) {
   EXPECT_EQ(names(), (std::vector<std::string>{"Dir2", "Dir3", "b.txt"}));
 }
 
+// The path taken where the file system cannot rename without replacing gives the same answers.
+TEST_F(FilesystemTest, RenameFallbackNeverReplaces) {
+  write("a.txt", "a");
+  write("b.txt", "b");
+  fs::create_directories(root_ / "dir1");
+  fs::create_directories(root_ / "dir2");
+  struct Case {
+    std::string source, target;
+    int code;
+  } cases[] = {
+      {"a.txt", "b.txt", platform::kOsAlreadyExists},
+      {"a.txt", "dir1", platform::kOsAlreadyExists},
+      {"dir1", "dir2", platform::kOsAlreadyExists},
+      {"falta.txt", "c.txt", platform::kOsFileNotFound},
+      {"a.txt", "falta/c.txt", platform::kOsPathNotFound},
+      {"a.txt", "c.txt", platform::kOsOk},
+      {"dir1", "dir3", platform::kOsOk},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::internal::rename_no_replace_fallback(path(c.source), path(c.target)),
+              c.code)
+        << c.source << " -> " << c.target;
+  EXPECT_EQ(names(), (std::vector<std::string>{"b.txt", "c.txt", "dir2", "dir3"}));
+  EXPECT_EQ(read("c.txt"), "a");
+  EXPECT_EQ(read("b.txt"), "b");
+}
+
 // A rename across file systems moves a file by copying it, and refuses a folder.
 TEST_F(FilesystemTest, RenameToAnotherFileSystem) {
   fs::path other = fs::path("/dev/shm") / ("fs_" + std::to_string(::getpid()));
