@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -121,4 +123,72 @@ TEST(UserInterface, WithoutATerminalMessagesGoToStandardErrorInUtf8) {
   EXPECT_EQ(shown.find("silencio"), std::string::npos) << shown;
   EXPECT_NE(shown.find("Fallo"), std::string::npos) << shown;
   EXPECT_NE(shown.find("/tmp/Error.log"), std::string::npos) << shown;
+}
+
+namespace {
+
+// Runs ask() in a child whose standard streams are a new terminal, types `typed` into it, and
+// gives back what the terminal showed; the child's exit code is the answer (1 yes, 0 no).
+std::pair<int, std::string> on_a_terminal(const std::string& typed, bool (*ask)()) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) _exit(ask() ? 1 : 0);
+  if (pid < 0) return {-1, ""};
+  if (!typed.empty()) (void)!write(master, typed.data(), typed.size());
+  std::string shown;
+  char buffer[512];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has gone
+    shown.append(buffer, std::size_t(n));
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+bool ask_default_no() {
+  renova::TerminalUserInterface ui;
+  return ui.question(
+      "\xbf"
+      "Desea consultar las incidencias?",
+      renova::kTitleConfirmation, false);
+}
+
+bool show_then_ask_default_yes() {
+  renova::TerminalUserInterface ui;
+  ui.message(renova::BoxKind::kInformation, "Proceso terminado.", renova::kTitleInformation);
+  return ui.question(
+      "\xbf"
+      "Seguir?",
+      renova::kTitleConfirmation, true);
+}
+
+}  // namespace
+
+TEST(UserInterface, OnATerminalTheBoxIsPrintedAndTheAnswerRead) {
+  struct Case {
+    std::string typed;
+    bool (*ask)();
+    int answer;
+  } cases[] = {
+      {"s\n", ask_default_no, 1},
+      {"S\xc3\xad\n", ask_default_no, 1},
+      {"n\n", ask_default_no, 0},
+      {"\n", ask_default_no, 0},            // nothing typed: the safe answer
+      {"quiza\nyes\n", ask_default_no, 1},  // asked again after an answer it cannot read
+      {"\n", show_then_ask_default_yes, 1},
+      {"no\n", show_then_ask_default_yes, 0},
+  };
+  for (const auto& c : cases) {
+    auto [answer, shown] = on_a_terminal(c.typed, c.ask);
+    EXPECT_EQ(answer, c.answer) << c.typed << shown;
+    EXPECT_NE(shown.find("Confirmaci\xc3\xb3n"), std::string::npos) << shown;
+    bool prompted = shown.find(c.ask == ask_default_no ? "[s/N] " : "[S/n] ") != std::string::npos;
+    EXPECT_TRUE(prompted) << shown;
+  }
+  auto [answer, shown] = on_a_terminal("\n", show_then_ask_default_yes);
+  EXPECT_NE(shown.find("Informaci\xc3\xb3n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Proceso terminado."), std::string::npos) << shown;
 }
