@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -141,6 +142,14 @@ class Table {
   // Seeks a key in the controlling tag; soft: stay on the next key when not found. Returns
   // whether a matching record was found. The key is given as the expression's value.
   bool seek(const KeyValue& key, bool soft = false, bool last = false);
+
+  // For consistency checks: every entry of a tag in stored (ascending) order; the key bytes the
+  // tag should hold for the current record (nullopt: the FOR condition is false; throws when the
+  // tag has no evaluator); and the tag's order of two stored keys.
+  void for_each_key(int order,
+                    const std::function<void(std::string_view key, std::uint32_t recno)>& visit);
+  std::optional<std::string> current_key(int order);
+  int compare_keys(int order, std::string_view a, std::string_view b) const;
 
   // Read-ahead for the tools: the record buffer of the current record.
   const std::string& record_buffer() const { return record_; }

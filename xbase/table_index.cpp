@@ -86,5 +86,12 @@ bool Table::set_order(std::string_view name) {
 bool Table::seek(const KeyValue&, bool, bool) {
   return false;
 }
+void Table::for_each_key(int, const std::function<void(std::string_view, std::uint32_t)>&) {}
+std::optional<std::string> Table::current_key(int) {
+  return std::nullopt;
+}
+int Table::compare_keys(int, std::string_view a, std::string_view b) const {
+  return a.compare(b);
+}
 
 }  // namespace xbase
