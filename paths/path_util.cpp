@@ -4,6 +4,8 @@
 
 #include "paths/text_trim.h"
 #include "platform/filesystem.h"
+#include "xbase/date_text.h"
+#include "xbase/number_format.h"
 
 namespace renova {
 
@@ -39,6 +41,23 @@ std::size_t name_start(std::string_view path) {
   std::size_t i = path.size();
   while (i > 0 && !is_separator_or_volume(path[i - 1])) --i;
   return i;
+}
+
+std::string as_text(const xbase::Value& value) {
+  switch (value.type()) {
+    case xbase::ValueType::Character:
+    case xbase::ValueType::Memo:
+      return std::string(value.str());
+    case xbase::ValueType::Numeric:
+      return xbase::str(value);
+    case xbase::ValueType::Date:
+      return xbase::dtoc(value.as_date());
+    case xbase::ValueType::Logical:
+      return value.as_logical() ? ".T." : ".F.";
+    case xbase::ValueType::Nil:
+      break;
+  }
+  return {};
 }
 
 bool rooted(std::string_view cleaned) {
@@ -158,6 +177,14 @@ std::string SUBROOT(std::optional<std::string_view> value) {
   std::string text(internal::alltrim(*value));
   if (!text.empty() && internal::is_trailing_separator(text.back())) text.pop_back();
   return text;
+}
+
+std::string ADDROOT(const xbase::Value& value) {
+  return ADDROOT(std::string_view(as_text(value)));
+}
+
+std::string SUBROOT(const xbase::Value& value) {
+  return SUBROOT(std::string_view(as_text(value)));
 }
 
 std::string RESOLVEPATH(std::string_view path) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "xbase/value.h"
+
 namespace renova {
 
 // Folder and name joined with one `\` (none added after `\`, `/` or `:`), both trimmed and cleaned.
@@ -43,6 +45,10 @@ std::optional<std::string> GETDIRECTORYNAME(std::string_view path);
 std::string ADDROOT(std::optional<std::string_view> value);
 // The trimmed text without one trailing separator.
 std::string SUBROOT(std::optional<std::string_view> value);
+// The same for any value, first turned into text: NIL "", a number its digits, a logical ".T." or
+// ".F.", a date its display form.
+std::string ADDROOT(const xbase::Value& value);
+std::string SUBROOT(const xbase::Value& value);
 
 // `.` segments dropped and each `..` removing the segment before it ("C:\App\Bin\..\EMP" gives
 // "C:\App\EMP"). A path too long for the system is answered unchanged.

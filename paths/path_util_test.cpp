@@ -163,6 +163,24 @@ TEST(PathUtil, AddAndSubRoot) {
   for (const auto& c : sub) EXPECT_EQ(SUBROOT(c.argument), c.expected) << c.argument;
   EXPECT_EQ(SUBROOT(std::nullopt), "");
 
+  // Any value is turned into text first.
+  struct ValueCase {
+    xbase::Value value;
+    std::string_view add, sub;
+  } values[] = {
+      {xbase::Value::nil(), "", ""},
+      {xbase::Value::character(" C:\\Datos\\ "), "C:\\Datos\\", "C:\\Datos"},
+      {xbase::Value::memo("C:"), "C:\\", "C:"},
+      {xbase::Value::integer(5), "5\\", "5"},
+      {xbase::Value::number(1.5, 10, 2), "1.50\\", "1.50"},
+      {xbase::Value::logical(true), ".T.\\", ".T."},
+      {xbase::Value::date(2451545), "01-01-00\\", "01-01-00"},
+  };
+  for (const auto& c : values) {
+    EXPECT_EQ(ADDROOT(c.value), c.add) << c.add;
+    EXPECT_EQ(SUBROOT(c.value), c.sub) << c.sub;
+  }
+
   // Folder names of the operating system end in its own separator.
 #ifdef _WIN32
   EXPECT_EQ(ADDROOT("C:/data/"), "C:/data/\\");
