@@ -417,6 +417,14 @@ int list_folder(std::string_view folder, std::string_view mask, std::vector<Fold
   return kOsOk;
 }
 
+int list_pattern(std::string_view pattern, std::vector<FolderEntry>& entries, ListOptions options) {
+  std::size_t slash = pattern.find_last_of("\\/");
+  if (slash == std::string_view::npos) return list_folder("", pattern, entries, options);
+  // The root keeps its separator: "/*.*" lists "/", not the current folder.
+  std::string_view folder = pattern.substr(0, slash == 0 ? 1 : slash);
+  return list_folder(folder, pattern.substr(slash + 1), entries, options);
+}
+
 std::string temp_folder() {
   const char* env = std::getenv("TMPDIR");
   std::string folder = env && *env ? env : "/tmp";

@@ -70,6 +70,11 @@ struct ListOptions {
 int list_folder(std::string_view folder, std::string_view mask, std::vector<FolderEntry>& entries,
                 ListOptions options = {});
 
+// The same for a folder and mask written as one pattern ("C:\Schema\COMMON\TABLES\*.xml"); a
+// pattern without a separator lists the current folder.
+int list_pattern(std::string_view pattern, std::vector<FolderEntry>& entries,
+                 ListOptions options = {});
+
 // True when a name matches a Windows mask.
 bool mask_matches(std::string_view mask, std::string_view name);
 

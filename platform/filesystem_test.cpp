@@ -296,6 +296,11 @@ TEST_F(FilesystemTest, ListFolderWithMasksFoldersAndHiddenEntries) {
   EXPECT_EQ(listed("*.*", {}), (V{"Diario.XML", "config.xml", "notas.txt"}));
 
   std::vector<platform::FolderEntry> entries;
+  ASSERT_EQ(platform::list_pattern(root_.string() + "\\*.XML", entries), platform::kOsOk);
+  EXPECT_EQ(entries.size(), 2u);
+  ASSERT_EQ(platform::list_pattern("/*.*", entries, {.folders = true}), platform::kOsOk);
+  EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                          [](const auto& e) { return e.name == "tmp" && e.folder(); }));
   ASSERT_EQ(platform::list_folder(path(""), "diario.xml", entries), platform::kOsOk);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].size, 5u);
