@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -414,6 +415,15 @@ int list_folder(std::string_view folder, std::string_view mask, std::vector<Fold
     entries.push_back(std::move(item));
   }
   ::closedir(dir);
+  // In name order without regard to case, as NTFS lists a folder, so that runs are repeatable.
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+    std::size_t n = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      unsigned char x = fold((unsigned char)a.name[i]), y = fold((unsigned char)b.name[i]);
+      if (x != y) return x < y;
+    }
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
+  });
   return kOsOk;
 }
 

@@ -65,8 +65,8 @@ struct ListOptions {
 };
 
 // The entries of a folder whose names match a mask ("*.xml", "*.", "EMP????", "*.*"), compared
-// without regard to case, with the Windows meaning of `*`, `?` and `.`. Entries come in the order
-// the file system gives them. 0, or 3 when the folder does not exist.
+// without regard to case, with the Windows meaning of `*`, `?` and `.`. Entries come in name order
+// without regard to case. 0, or 3 when the folder does not exist.
 int list_folder(std::string_view folder, std::string_view mask, std::vector<FolderEntry>& entries,
                 ListOptions options = {});
 

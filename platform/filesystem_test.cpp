@@ -288,6 +288,11 @@ TEST_F(FilesystemTest, ListFolderWithMasksFoldersAndHiddenEntries) {
     return out;
   };
   using V = std::vector<std::string>;
+  std::vector<platform::FolderEntry> in_order;
+  ASSERT_EQ(platform::list_folder(path(""), "*.*", in_order, {.folders = true}), platform::kOsOk);
+  V order;
+  for (const auto& e : in_order) order.push_back(e.name);
+  EXPECT_EQ(order, (V{"config.xml", "Diario.XML", "EMP0001", "notas.txt", "Sub.xml"}));
   EXPECT_EQ(listed("*.xml", {}), (V{"Diario.XML", "config.xml"}));
   EXPECT_EQ(listed("*.xml", {.folders = true}), (V{"Diario.XML", "Sub.xml", "config.xml"}));
   EXPECT_EQ(listed("*.xml", {.folders = true, .hidden = true}),
