@@ -122,7 +122,8 @@ class CdxCursor {
   std::string_view key() const { return key_; }
 
  private:
-  friend struct CdxIndex::Impl;
+  struct Ops;
+  friend struct Ops;
   CdxIndex* index_;
   int tag_;
   bool eof_ = true;
