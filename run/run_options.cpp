@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "paths/split.h"
+
 namespace renova {
 
 namespace {
@@ -20,19 +22,6 @@ std::string_view alltrim(std::string_view text) {
   text = ltrim(text);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
-}
-
-// The list rule of the system: pieces between separators, each trimmed, empty ones dropped.
-std::vector<std::string> split_list(std::string_view text, char separator) {
-  std::vector<std::string> pieces;
-  for (;;) {
-    std::size_t at = text.find(separator);
-    std::string_view piece = alltrim(text.substr(0, at));
-    if (!piece.empty()) pieces.emplace_back(piece);
-    if (at == std::string_view::npos) break;
-    text.remove_prefix(at + 1);
-  }
-  return pieces;
 }
 
 bool take_value(std::string_view argument, std::string_view prefix, std::string& value) {
@@ -59,7 +48,7 @@ RunOptions parse_run_options(const std::vector<std::string>& arguments) {
     } else if (argument == "/E") {
       options.lControlError = false;
     } else if (take_value(argument, "/CODEMP:", value)) {
-      options.aCodEmpresas = split_list(value, ',');
+      options.aCodEmpresas = SPLIT(value, ',');
       options.lConCodigos = true;
     } else if (argument == "/SE") {
       options.lSoloEmpresas = true;

@@ -1,6 +1,6 @@
 #include "run/update_entry.h"
 
-#include "platform/process.h"
+#include "paths/program_paths.h"
 #include "platform/terminal.h"
 #include "run/startup.h"
 #include "run/usage_text.h"
@@ -25,7 +25,7 @@ ControllerArguments controller_arguments(const RunOptions& options, const std::s
 int MAIN(const std::vector<std::string>& arguments) {
   select_code_page();
   ARRANQUE();
-  run_bootst(platform::executable_folder());
+  run_bootst(CURDIRS());
 
   RunOptions options = parse_run_options(arguments);
   if (options.showUsage) {
@@ -34,8 +34,7 @@ int MAIN(const std::vector<std::string>& arguments) {
   }
   user_interface().set_silent(options.lSilentMode);
 
-  std::string target =
-      options.cTargetPath.empty() ? platform::executable_folder() : options.cTargetPath;
+  std::string target = options.cTargetPath.empty() ? CURDIRS() : options.cTargetPath;
   ControllerArguments controller = controller_arguments(options, target, trace_mode(target));
 
   // No update controller is built in yet: say so plainly (also in silent runs, on standard error,
