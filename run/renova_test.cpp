@@ -1,8 +1,12 @@
 // The renova executable run as a user runs it.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "run/usage_text.h"
@@ -15,9 +19,9 @@ struct Outcome {
   std::string output;  // standard output and standard error
 };
 
-Outcome run_renova(const std::string& arguments) {
-  std::string command =
-      std::string(RENOVA_BINARY_DIR) + "/renova " + arguments + " </dev/null 2>&1";
+Outcome run_renova(const std::string& arguments,
+                   const std::string& program = std::string(RENOVA_BINARY_DIR) + "/renova") {
+  std::string command = "'" + program + "' " + arguments + " </dev/null 2>&1";
   Outcome outcome;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return outcome;
@@ -62,4 +66,32 @@ TEST(Renova, RunsThatWouldUpdateSaySoAndFail) {
         << c.arguments << ": " << outcome.output;
     EXPECT_EQ(outcome.output.find("Renova.exe ["), std::string::npos) << c.arguments;
   }
+}
+
+// The auxiliary program beside the executable runs first, in the executable's folder, whatever
+// the folder the updater was started from, also when only the usage text is asked for.
+TEST(Renova, AuxiliaryProgramRunsBeforeTheOptionsAreRead) {
+  namespace fs = std::filesystem;
+  fs::path folder = fs::temp_directory_path() / ("renova_bootst_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "elsewhere");
+  fs::copy_file(fs::path(RENOVA_BINARY_DIR) / "renova", folder / "renova");
+  std::ofstream(folder / "bootst.EXE") << "#!/bin/sh\necho \"$1 $(pwd)\" >> ran.txt\n";
+  fs::permissions(folder / "bootst.EXE", fs::perms::owner_all);
+
+  std::string before = fs::current_path();
+  fs::current_path(folder / "elsewhere");
+  Outcome usage = run_renova("'/?'", (folder / "renova").string());
+  Outcome update = run_renova("/S", (folder / "renova").string());
+  fs::current_path(before);
+
+  EXPECT_EQ(usage.status, 0);
+  EXPECT_EQ(update.status, 3);
+  std::ifstream in(folder / "ran.txt");
+  std::stringstream ran;
+  ran << in.rdbuf();
+  std::string line = "-JET40 " + fs::canonical(folder).string() + "\n";
+  EXPECT_EQ(ran.str(), line + line);
+  EXPECT_FALSE(fs::exists(folder / "elsewhere" / "ran.txt"));
+  fs::remove_all(folder);
 }
