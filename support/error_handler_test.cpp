@@ -159,6 +159,20 @@ TEST(GuardedStep, RecordsUnderErrorControlAndRestoresTheBlock) {
   EXPECT_EQ(gen, 0);
   EXPECT_NE(recorded.back().find("No se pudo insertar"), std::string::npos);
 
+  // Without error control an error goes to the enclosing step when there is one.
+  std::vector<std::string> outer;
+  EXPECT_FALSE(renova::guarded_step(
+      true,
+      [&] {
+        renova::guarded_step(
+            false, [] { throw Error("Inner failure"); }, record);
+        ADD_FAILURE() << "the inner step went on";
+      },
+      [&](const std::string& text) { outer.push_back(text); }));
+  ASSERT_EQ(outer.size(), 1u);
+  EXPECT_NE(outer[0].find("Inner failure"), std::string::npos);
+  EXPECT_EQ(recorded.size(), 2u);
+
   // Steps that only test: any error is false, recorded nowhere.
   EXPECT_TRUE(renova::tested_step([] { return true; }));
   EXPECT_FALSE(renova::tested_step([] { throw Error("x"); }));

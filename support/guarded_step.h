@@ -15,7 +15,8 @@ namespace renova {
 
 // Runs step(); answers true when it completed (or what it answered, when it answers a bool). On a
 // run-time error: with lControlError, calls record(ERRORMESSAGE(e)) (or record(text, e)) and
-// answers false; without, hands the error to the general handler. What the step had open is
+// answers false; without, hands the error to the error block in force (the general handler, or
+// an enclosing step's recovery). What the step had open is
 // released by its own destructors before record runs.
 template <class Step, class Recorder>
 bool guarded_step(bool lControlError, Step&& step, Recorder&& record) {
@@ -28,7 +29,12 @@ bool guarded_step(bool lControlError, Step&& step, Recorder&& record) {
       return true;
     }
   } catch (const xbase::Error& e) {
-    if (!lControlError) handle_fatal_error(e);
+    // Without error control the error goes to the error block in force again: the general
+    // handler, or the recovery of an enclosing step.
+    if (!lControlError) {
+      if (general_handler_in_force()) handle_fatal_error(e);
+      throw;
+    }
     std::string text = ERRORMESSAGE(e);
     if constexpr (std::is_invocable_v<Recorder, const std::string&, const xbase::Error&>)
       record(text, e);
