@@ -1,0 +1,123 @@
+// Table layer throughput on a million records of about 100 bytes: appending, append-from into a
+// table with one more field, and pack after deleting every tenth record. Records are streamed, so
+// memory stays flat whatever the table size (see the peak RSS counter).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "xbase/settings.h"
+#include "xbase/table.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+
+std::vector<xbase::FieldSpec> source_fields() {
+  // 1 + 8 + 40 + 12 + 8 + 1 + 30 = 100 bytes a record.
+  return {{"ID", 'N', 8, 0},   {"NAME", 'C', 40, 0}, {"NUM", 'N', 12, 2},
+          {"DATE", 'D', 8, 0}, {"FLAG", 'L', 1, 0},  {"TEXT", 'C', 30, 0}};
+}
+
+std::filesystem::path folder() {
+  static std::filesystem::path dir = [] {
+    auto d = std::filesystem::temp_directory_path() / "renova-table-bench";
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+double peak_rss_mb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+void fill(const std::string& path) {
+  xbase::Table::create(path, source_fields());
+  auto t = xbase::Table::open(path, false);
+  for (int i = 1; i <= kRecords; ++i) {
+    t->append_blank();
+    t->put_number(1, i);
+    t->put_text(2, "NAME " + std::to_string(i * 7919 % kRecords));
+    t->put_number(3, (i % 100000) / 100.0 - 250);
+    t->put_date(4, 2451545 + i % 9000);
+    t->put_logical(5, i % 3 == 0);
+    t->put_text(6, "text of record " + std::to_string(i));
+  }
+  t->close();
+}
+
+const std::string& source() {
+  static std::string path = [] {
+    std::string p = (folder() / "bench_a.dbf").string();
+    fill(p);
+    return p;
+  }();
+  return path;
+}
+
+void BM_Append(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string path = (folder() / "bench_append.dbf").string();
+    fill(path);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_AppendFrom(benchmark::State& state) {
+  const std::string& from = source();
+  std::string to = (folder() / "bench_b.dbf").string();
+  std::uint64_t calls = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fields = source_fields();
+    fields.push_back({"EXTRA", 'C', 9, 0});
+    xbase::Table::create(to, fields);
+    state.ResumeTiming();
+    auto t = xbase::Table::open(to, false);
+    t->append_from(from, [&](xbase::Table&) {
+      ++calls;
+      return true;
+    });
+    t->close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["condition_calls"] = double(calls) / double(state.iterations());
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
+  const std::string& from = source();
+  std::string path = (folder() / "bench_pack.dbf").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    {
+      auto t = xbase::Table::open(path, false);
+      xbase::settings().deletedHidden = false;
+      for (std::uint32_t r = 10; r <= kRecords; r += 10) {
+        t->go_to(r);
+        t->delete_record();
+      }
+      t->close();
+    }
+    state.ResumeTiming();
+    auto t = xbase::Table::open(path, false);
+    t->pack();
+    if (t->record_count() != kRecords - kRecords / 10) state.SkipWithError("wrong count");
+    t->close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendFrom)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PackAfterDeletingTenPercent)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
