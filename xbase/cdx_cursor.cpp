@@ -31,7 +31,17 @@ struct CdxCursor::Ops {
     return size > 0 ? static_cast<std::uint64_t>(size) / cdx::kPageSize : 0;
   }
 
+  // Leaves crossed must continue the key order; a damaged sibling chain that loops back fails
+  // this test instead of walking forever.
+  void check_order(const Node& from, int from_slot, const Node& to, int to_slot) {
+    if (m.compare_entry(tag, from.key(from_slot), from.recs[from_slot], to.key(to_slot),
+                        to.recs[to_slot]) >= 0)
+      cdx::corrupt(m.file_name, "leaf chain of " + tag.info.name + " out of order");
+  }
+
   void settle_forward(Pos& p) {
+    std::shared_ptr<Node> seen;  // the last leaf with entries passed
+    if (p.leaf && p.leaf->count() > 0) seen = p.leaf;
     for (std::uint64_t steps = 0; p.leaf && p.slot >= p.leaf->count(); ++steps) {
       if (p.leaf->right == kNoPage) {
         p.leaf = nullptr;
@@ -41,10 +51,18 @@ struct CdxCursor::Ops {
         cdx::corrupt(m.file_name, "leaf chain of " + tag.info.name + " loops");
       p.leaf = m.load(tag, p.leaf->right);
       p.slot = 0;
+      if (!p.leaf->leaf)
+        cdx::corrupt(m.file_name, "leaf chain of " + tag.info.name + " is damaged");
+      if (p.leaf->count() > 0) {
+        if (seen) check_order(*seen, seen->count() - 1, *p.leaf, 0);
+        seen = p.leaf;
+      }
     }
   }
 
   void settle_backward(Pos& p) {
+    std::shared_ptr<Node> seen;
+    if (p.leaf && p.leaf->count() > 0) seen = p.leaf;
     for (std::uint64_t steps = 0; p.leaf && p.slot < 0; ++steps) {
       if (p.leaf->left == kNoPage) {
         p.leaf = nullptr;
@@ -54,6 +72,12 @@ struct CdxCursor::Ops {
         cdx::corrupt(m.file_name, "leaf chain of " + tag.info.name + " loops");
       p.leaf = m.load(tag, p.leaf->left);
       p.slot = p.leaf->count() - 1;
+      if (!p.leaf->leaf)
+        cdx::corrupt(m.file_name, "leaf chain of " + tag.info.name + " is damaged");
+      if (p.leaf->count() > 0) {
+        if (seen) check_order(*p.leaf, p.leaf->count() - 1, *seen, 0);
+        seen = p.leaf;
+      }
     }
   }
 

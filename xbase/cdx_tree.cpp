@@ -333,6 +333,7 @@ void CdxIndex::Impl::balance_interior(const Tag& tag, const NodePtr& parent, int
   Node pool;
   pool.leaf = false;
   pool.key_length = parent->key_length;
+  pool.fill = tag.fill;
   for (int i = lo; i <= hi; ++i) {
     NodePtr n = load(tag, parent->children[i]);
     if (n->leaf) cdx::corrupt(file_name, "leaf and interior pages mixed on one level");
