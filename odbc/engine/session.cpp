@@ -37,7 +37,7 @@ std::string sqlstate_of(const std::string& m) {
   if (m.rfind("no such column", 0) == 0) return "42S22";
   if (m.find("syntax error") != std::string::npos || m.rfind("no such function", 0) == 0 ||
       m.find("wrong number of arguments") != std::string::npos ||
-      m.find("unrecognized token") != std::string::npos)
+      m.find("unrecognized token") != std::string::npos || m == "incomplete input")
     return "42000";
   return "HY000";
 }

@@ -190,8 +190,8 @@ int column(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int i) {
       sqlite3_result_int(ctx, t->source->deleted(c->recno) ? 1 : 0);
       return SQLITE_OK;
     }
-    // An UPDATE that does not assign a memo leaves it unread and unwritten.
-    if (columns[i].type == 'M' && sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
+    // An UPDATE leaves the columns it does not assign unread and unwritten.
+    if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK;
     result(ctx, decode_field(columns[i], t->source->get(c->recno, i), t->context->codec));
   } catch (const xbase::Error& e) {
     sqlite3_result_error(ctx, e.what(), -1);

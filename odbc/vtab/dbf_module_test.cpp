@@ -179,6 +179,17 @@ TEST(DbfModule, FailedStatementLeavesTheTableAsItWas) {
   }
 }
 
+TEST(DbfModule, DamagedDateReadsBlankAndIsLeftAloneByUpdates) {
+  Db db(true);
+  db.table->begin();
+  db.table->put(3, 3, "2020022X");
+  db.table->commit();
+  EXPECT_EQ(db.query("SELECT ALTA FROM CLIENTES WHERE CODIGO = 'A003'"), "~");
+  ASSERT_EQ(db.exec("UPDATE CLIENTES SET NOMBRE = 'z'"), "");
+  EXPECT_EQ(db.table->get(3, 3), "2020022X");
+  EXPECT_EQ(db.table->get(3, 1), "z         ");
+}
+
 TEST(DbfModule, UnknownFileFailsCreation) {
   Db db(true);
   EXPECT_NE(db.exec(create_table_sql("X", "missing.dbf")).find("no such file"), std::string::npos);

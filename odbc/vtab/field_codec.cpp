@@ -121,7 +121,9 @@ Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
       return Cell::of_real(v);
     }
     case 'D': {
-      if (blank(bytes) || bytes.size() < 8) return o.jet ? Cell::null() : Cell::of_text("");
+      // A damaged date reads as a blank one rather than as text that is no date.
+      if (blank(bytes) || bytes.size() < 8 || xbase::stod(bytes.substr(0, 8)) == xbase::kEmptyDate)
+        return o.jet ? Cell::null() : Cell::of_text("");
       std::string s(bytes.substr(0, 8));
       return Cell::of_text(s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2));
     }
