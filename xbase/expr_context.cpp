@@ -2,6 +2,32 @@
 
 namespace xbase {
 
+namespace {
+
+// One thread evaluates expressions (see expr.h), so a plain counter is enough.
+std::uint64_t next_generation() {
+  static std::uint64_t counter = 0;
+  return ++counter;
+}
+
+}  // namespace
+
+ExprContext::ExprContext() : generation_(next_generation()) {}
+
+// A copy is another context: its look-ups are its own.
+ExprContext::ExprContext(const ExprContext& other)
+    : zeroDivisionYieldsZero(other.zeroDivisionYieldsZero), generation_(next_generation()) {}
+
+ExprContext& ExprContext::operator=(const ExprContext& other) {
+  zeroDivisionYieldsZero = other.zeroDivisionYieldsZero;
+  generation_ = next_generation();
+  return *this;
+}
+
+void ExprContext::forget_fields() {
+  generation_ = next_generation();
+}
+
 bool ExprContext::resolve_field(std::string_view, std::string_view, FieldRef&) {
   return false;
 }

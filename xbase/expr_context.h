@@ -23,7 +23,16 @@ struct FieldRef {
 
 class ExprContext {
  public:
+  ExprContext();
+  ExprContext(const ExprContext&);
+  ExprContext& operator=(const ExprContext&);
   virtual ~ExprContext() = default;
+
+  // Compiled expressions remember the fields they found per context; after this call they look
+  // them up again (for a context whose work areas were reopened or restructured).
+  void forget_fields();
+  // Identifies this context and the generation of its field look-ups.
+  std::uint64_t generation() const { return generation_; }
 
   // Finds a field: `alias` is empty for the current work area. False when there is none.
   virtual bool resolve_field(std::string_view alias, std::string_view name, FieldRef& out);
@@ -48,6 +57,9 @@ class ExprContext {
   virtual bool default_error(const Error& error, Value& substitute);
 
   bool zeroDivisionYieldsZero = false;
+
+ private:
+  std::uint64_t generation_;
 };
 
 }  // namespace xbase

@@ -8,7 +8,7 @@ namespace xbase::expr_internal {
 
 namespace {
 
-const Value kNil;
+const Value kNil = Value();
 
 int height_of(const std::vector<NodePtr>& nodes) {
   int h = 0;
@@ -168,10 +168,10 @@ class FieldNode : public Node {
       : alias_(std::move(alias)), name_(std::move(name)) {}
   void bind(ExprContext& ctx) {
     if (!ctx.resolve_field(alias_, name_, ref_)) raise_missing_name(&ctx, alias_, name_);
-    bound_ = &ctx;
+    bound_ = ctx.generation();
   }
   const Value& eval(ExprContext& ctx) override {
-    if (bound_ != &ctx) bind(ctx);
+    if (bound_ != ctx.generation()) bind(ctx);
     ctx.field_value(ref_, result_);
     return result_;
   }
@@ -179,7 +179,7 @@ class FieldNode : public Node {
  private:
   std::string alias_, name_;
   FieldRef ref_;
-  ExprContext* bound_ = nullptr;
+  std::uint64_t bound_ = 0;  // generation of the context ref_ was found in
   Value result_;
 };
 
@@ -201,10 +201,10 @@ class AliasExprFieldNode : public Node {
     } else {
       raise_argument_error(1065, "->", {&a});
     }
-    if (bound_ != &ctx || alias != last_alias_) {
+    if (bound_ != ctx.generation() || alias != last_alias_) {
       if (alias.empty() || !ctx.resolve_field(alias, name_, ref_))
         raise_missing_name(&ctx, alias.empty() ? std::string_view("?") : alias, name_);
-      bound_ = &ctx;
+      bound_ = ctx.generation();
       last_alias_ = alias;
     }
     ctx.field_value(ref_, result_);
@@ -216,7 +216,7 @@ class AliasExprFieldNode : public Node {
   std::string name_;
   std::string last_alias_;
   FieldRef ref_;
-  ExprContext* bound_ = nullptr;
+  std::uint64_t bound_ = 0;
   Value result_;
 };
 

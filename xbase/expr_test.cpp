@@ -572,6 +572,11 @@ TEST_F(ExprTest, NamesAreLookedUpOnceAndValuesFollowTheRecord) {
             "C:N\xda\xd1"
             "EZ       7");
   EXPECT_EQ(ctx.lookups, after_compile);
+  ctx.forget_fields();  // e.g. the table was reopened: the names are looked up again, once
+  e.eval(ctx);
+  e.eval(ctx);
+  EXPECT_EQ(ctx.lookups, after_compile + 2);
+  after_compile = ctx.lookups;
 
   // Compiled without a context: names are found at the first evaluation.
   Expression lazy = Expression::compile("QTY * 2");
