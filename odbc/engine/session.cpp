@@ -5,7 +5,7 @@
 
 #include "odbc/engine/functions.h"
 #include "odbc/sql/translator.h"
-#include "odbc/vtab/memory_table.h"
+#include "odbc/vtab/xbase_table.h"
 #include "platform/filesystem.h"
 #include "platform/path_lookup.h"
 #include "xbase/codepage.h"
@@ -49,7 +49,7 @@ Session::Session(SessionOptions options) : options_(std::move(options)) {
   context_.opener = options_.opener
                         ? options_.opener
                         : [](const std::string& path) -> std::unique_ptr<vtab::TableSource> {
-    return vtab::MemoryTable::load_dbf(path);
+    return vtab::XbaseTable::open(path);
   };
   context_.codec.jet = jet;
   context_.show_deleted = options_.show_deleted;

@@ -276,22 +276,32 @@ int begin(sqlite3_vtab* v) {
   }
 }
 
-int sync(sqlite3_vtab*) {
-  return SQLITE_OK;
+// The writing happens here rather than in xCommit: SQLite ignores what xCommit returns, while a
+// failing xSync rolls the transaction back and fails the statement.
+int sync(sqlite3_vtab* v) {
+  DbfVtab* t = table_of(v);
+  if (!t->in_change)
+    return SQLITE_OK;  // also called without xBegin, e.g. after CREATE VIRTUAL TABLE
+  try {
+    t->source->commit();
+    t->in_change = false;
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    return fail(v, e.what());
+  }
 }
 
 int commit(sqlite3_vtab* v) {
   DbfVtab* t = table_of(v);
-  if (!t->in_change)
-    return SQLITE_OK;  // also called without xBegin, e.g. after CREATE VIRTUAL TABLE
-  t->in_change = false;
-  try {
-    t->source->commit();
-    return SQLITE_OK;
-  } catch (const xbase::Error& e) {
-    t->source->rollback();
-    return fail(v, e.what());
+  if (t->in_change) {  // a transaction that skipped xSync
+    t->in_change = false;
+    try {
+      t->source->commit();
+    } catch (const xbase::Error&) {
+      t->source->rollback();
+    }
   }
+  return SQLITE_OK;
 }
 
 int rollback(sqlite3_vtab* v) {

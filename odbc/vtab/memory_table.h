@@ -1,7 +1,5 @@
-// A table held in memory, for tests and as a stand-in store until tables are opened through the
-// table layer: records as raw bytes, changes journalled so that a rollback restores them. A table
-// loaded from a plain DBF file writes its changed records and header back to the file on commit.
-// Memo fields are not supported here.
+// A table held in memory, for tests of the module: records as raw bytes, changes journalled so
+// that a rollback restores them, and an injectable write failure.
 #pragma once
 
 #include <map>
@@ -14,9 +12,6 @@ namespace odbc::vtab {
 class MemoryTable : public TableSource {
  public:
   explicit MemoryTable(std::vector<Column> columns);
-
-  // Loads a DBF file (no memo fields); commit() writes back to it. Throws xbase::Error.
-  static std::unique_ptr<MemoryTable> load_dbf(const std::string& path);
 
   const std::vector<Column>& columns() const override { return columns_; }
   std::uint32_t record_count() const override {
@@ -38,7 +33,6 @@ class MemoryTable : public TableSource {
  private:
   std::string& record(std::uint32_t recno);
   void save(std::uint32_t recno);
-  void write_back();
 
   std::vector<Column> columns_;
   std::vector<int> offsets_;  // of each field inside a record (byte 0 is the deleted mark)
@@ -48,9 +42,6 @@ class MemoryTable : public TableSource {
   std::size_t count_at_begin_ = 0;
   std::map<std::uint32_t, std::string> before_;  // pre-images of records changed since begin()
   int fail_after_ = -1;
-  // File-backed tables only.
-  std::string path_;
-  int header_length_ = 0;
 };
 
 }  // namespace odbc::vtab

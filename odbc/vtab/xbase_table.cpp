@@ -1,0 +1,155 @@
+// Table layer adapter with statement-scoped pending changes.
+#include "odbc/vtab/xbase_table.h"
+
+#include "xbase/error.h"
+
+namespace odbc::vtab {
+
+XbaseTable::XbaseTable(std::unique_ptr<xbase::Table> table) : table_(std::move(table)) {
+  for (int pos = 1; pos <= table_->field_count(); ++pos) {
+    const xbase::DbfField& f = table_->field(pos);
+    columns_.push_back({f.name, f.type, f.length, f.decimals});
+    offsets_.push_back(f.offset);
+    memo_.push_back(f.is_memo());
+  }
+  disk_count_ = table_->record_count();
+}
+
+std::unique_ptr<XbaseTable> XbaseTable::open(const std::string& path) {
+  return std::unique_ptr<XbaseTable>(new XbaseTable(xbase::Table::open(path, /*shared=*/true)));
+}
+
+std::uint32_t XbaseTable::record_count() const {
+  return disk_count_ + static_cast<std::uint32_t>(appended_.size());
+}
+
+const std::string& XbaseTable::record(std::uint32_t recno) const {
+  if (recno > disk_count_) {
+    if (recno - disk_count_ > appended_.size())
+      throw xbase::Error("record out of range").gen(xbase::kGenBound);
+    return appended_[recno - disk_count_ - 1];
+  }
+  if (auto it = changed_.find(recno); it != changed_.end()) return it->second;
+  if (table_->recno() != recno || table_->eof()) table_->go_to(recno);
+  if (table_->eof())
+    throw xbase::Error("record out of range").gen(xbase::kGenBound).file(table_->path());
+  return table_->record_buffer();
+}
+
+bool XbaseTable::deleted(std::uint32_t recno) const {
+  return record(recno)[0] == '*';
+}
+
+std::string XbaseTable::get(std::uint32_t recno, std::size_t column) const {
+  if (memo_.at(column)) {
+    if (auto it = memos_.find({recno, column}); it != memos_.end()) return it->second;
+    if (recno > disk_count_) return "";
+    if (table_->recno() != recno || table_->eof()) table_->go_to(recno);
+    return table_->get_text(static_cast<int>(column) + 1);
+  }
+  return record(recno).substr(offsets_[column], columns_[column].width);
+}
+
+void XbaseTable::begin() {
+  discard();
+  // The table lock is held from a statement's start to its commit, as the runtime's writers do.
+  if (!table_->lock_file())
+    throw xbase::Error("table is locked by another user")
+        .gen(xbase::kGenLock)
+        .file(table_->path())
+        .os(32);
+  locked_ = true;
+  disk_count_ = table_->record_count();
+}
+
+std::string& XbaseTable::changed_record(std::uint32_t recno) {
+  if (recno > disk_count_) {
+    if (recno - disk_count_ > appended_.size())
+      throw xbase::Error("record out of range").gen(xbase::kGenBound);
+    return appended_[recno - disk_count_ - 1];
+  }
+  auto it = changed_.find(recno);
+  if (it == changed_.end()) it = changed_.emplace(recno, record(recno)).first;
+  return it->second;
+}
+
+void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view bytes) {
+  if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
+  if (memo_.at(column)) {
+    changed_record(recno);  // makes the record part of the commit
+    memos_[{recno, column}] = std::string(bytes);
+    return;
+  }
+  std::string field(bytes.substr(0, columns_[column].width));
+  field.resize(columns_[column].width, ' ');
+  changed_record(recno).replace(offsets_[column], field.size(), field);
+}
+
+void XbaseTable::set_deleted(std::uint32_t recno, bool deleted) {
+  if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
+  changed_record(recno)[0] = deleted ? '*' : ' ';
+}
+
+std::uint32_t XbaseTable::append() {
+  if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
+  // A blank record as the table layer makes one, taken from the phantom record at end of file.
+  table_->go_to(0);
+  appended_.push_back(table_->record_buffer());
+  appended_.back()[0] = ' ';
+  return record_count();
+}
+
+void XbaseTable::commit() {
+  if (!locked_) return;
+  try {
+    auto write_fields = [&](const std::string& bytes, std::uint32_t recno) {
+      for (std::size_t c = 0; c < columns_.size(); ++c) {
+        int pos = static_cast<int>(c) + 1;
+        if (memo_[c]) {
+          if (auto it = memos_.find({recno, c}); it != memos_.end())
+            table_->put_text(pos, it->second);
+          continue;
+        }
+        std::string_view field = std::string_view(bytes).substr(offsets_[c], columns_[c].width);
+        if (table_->get_raw(pos) != field) table_->put_raw(pos, field);
+      }
+      bool mark = bytes[0] == '*';
+      if (mark != table_->deleted()) mark ? table_->delete_record() : table_->recall();
+      table_->commit();
+    };
+    for (const auto& [recno, bytes] : changed_) {
+      table_->go_to(recno);
+      write_fields(bytes, recno);
+    }
+    for (std::size_t i = 0; i < appended_.size(); ++i) {
+      if (!table_->append_blank())
+        throw xbase::Error("cannot append: record locked by another user")
+            .gen(xbase::kGenAppendLock)
+            .file(table_->path());
+      write_fields(appended_[i], disk_count_ + static_cast<std::uint32_t>(i) + 1);
+    }
+  } catch (...) {
+    discard();
+    table_->unlock();
+    locked_ = false;
+    throw;
+  }
+  discard();
+  table_->unlock();
+  locked_ = false;
+  disk_count_ = table_->record_count();
+}
+
+void XbaseTable::rollback() {
+  discard();
+  if (locked_) table_->unlock();
+  locked_ = false;
+}
+
+void XbaseTable::discard() {
+  changed_.clear();
+  appended_.clear();
+  memos_.clear();
+}
+
+}  // namespace odbc::vtab

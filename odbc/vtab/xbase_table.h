@@ -1,0 +1,51 @@
+// TableSource over the runtime's table layer: a DBF with its memo file and index, opened shared
+// with the runtime's locks. A statement's changes are held in memory and written at commit with
+// the table locked, so a statement that fails before its commit leaves the files untouched.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "odbc/vtab/table_source.h"
+#include "xbase/table.h"
+
+namespace odbc::vtab {
+
+class XbaseTable : public TableSource {
+ public:
+  // Opens the table shared. Throws xbase::Error.
+  static std::unique_ptr<XbaseTable> open(const std::string& path);
+
+  const std::vector<Column>& columns() const override { return columns_; }
+  std::uint32_t record_count() const override;
+  bool deleted(std::uint32_t recno) const override;
+  std::string get(std::uint32_t recno, std::size_t column) const override;
+
+  void begin() override;
+  void put(std::uint32_t recno, std::size_t column, std::string_view bytes) override;
+  void set_deleted(std::uint32_t recno, bool deleted) override;
+  std::uint32_t append() override;
+  void commit() override;
+  void rollback() override;
+
+ private:
+  explicit XbaseTable(std::unique_ptr<xbase::Table> table);
+  // The record's bytes as the statement sees them (pending changes included).
+  const std::string& record(std::uint32_t recno) const;
+  std::string& changed_record(std::uint32_t recno);
+  void discard();
+
+  std::unique_ptr<xbase::Table> table_;
+  std::vector<Column> columns_;
+  std::vector<int> offsets_;
+  std::vector<bool> memo_;
+  std::uint32_t disk_count_ = 0;
+  bool locked_ = false;
+  std::map<std::uint32_t, std::string> changed_;  // existing records, new bytes
+  std::vector<std::string> appended_;             // records after disk_count_
+  std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
+};
+
+}  // namespace odbc::vtab

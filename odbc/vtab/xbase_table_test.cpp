@@ -1,0 +1,148 @@
+#include "odbc/vtab/xbase_table.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "odbc/vtab/dbf_module.h"
+#include "xbase/error.h"
+
+namespace fs = std::filesystem;
+
+namespace odbc::vtab {
+namespace {
+
+std::string file_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The runtime's clientes table (200 records, 13 deleted, memo notes) copied into a temporary
+// folder, without its index unless asked.
+class XbaseTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("odbc_xbase_" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    fs::path fixtures = fs::path(RENOVA_SHARED_DIR) / "fixtures" / "runtime";
+    for (const char* ext : {".dbf", ".fpt"})
+      fs::copy_file(fixtures / ("clientes" + std::string(ext)),
+                    folder_ / ("clientes" + std::string(ext)));
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  void with_index() {
+    fs::copy_file(fs::path(RENOVA_SHARED_DIR) / "fixtures" / "runtime" / "clientes.cdx",
+                  folder_ / "clientes.cdx");
+  }
+
+  // A connection with the table as CLIENTES; returns the first column of the first row or the
+  // error.
+  std::string run(bool jet, const std::string& sql) {
+    ModuleContext context;
+    context.codec.jet = jet;
+    context.show_deleted = !jet;
+    context.collation = jet ? kCaseInsensitiveCollation : "RTRIM";
+    context.opener = [](const std::string& path) -> std::unique_ptr<TableSource> {
+      return XbaseTable::open(path);
+    };
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    register_dbf_module(db, &context);
+    std::string out;
+    char* error = nullptr;
+    if (sqlite3_exec(db, create_table_sql("CLIENTES", (folder_ / "clientes.dbf").string()).c_str(),
+                     nullptr, nullptr, &error) != SQLITE_OK) {
+      out = std::string("error: ") + error;
+      sqlite3_free(error);
+      sqlite3_close(db);
+      return out;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      out = std::string("error: ") + sqlite3_errmsg(db);
+    } else {
+      int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_ROW) {
+        const unsigned char* t = sqlite3_column_text(stmt, 0);
+        out = t ? reinterpret_cast<const char*>(t) : "~";
+      } else if (rc != SQLITE_DONE) {
+        out = std::string("error: ") + sqlite3_errmsg(db);
+      }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return out;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(XbaseTableTest, ReadsTheRuntimesTable) {
+  EXPECT_EQ(run(true, "SELECT COUNT(*) FROM CLIENTES"), "187");
+  EXPECT_EQ(run(false, "SELECT COUNT(*) FROM CLIENTES"), "200");
+  EXPECT_EQ(run(false, "SELECT SUM(_deleted_) FROM CLIENTES"), "13");
+  EXPECT_NE(run(true, "SELECT COUNT(*) FROM CLIENTES WHERE length(OBSERV) > 0"), "0");
+  EXPECT_EQ(run(true, "SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = '' OR CODIGO IS NULL"), "0");
+}
+
+TEST_F(XbaseTableTest, WritesReachTheFilesAndAreSeenByTheNextConnection) {
+  std::string total = run(true, "SELECT SUM(CANTIDAD) FROM CLIENTES");
+  std::string live = run(true, "SELECT COUNT(*) FROM CLIENTES");
+  EXPECT_EQ(run(true, "UPDATE CLIENTES SET CANTIDAD = CANTIDAD + 1"), "");
+  EXPECT_EQ(std::stoll(run(true, "SELECT SUM(CANTIDAD) FROM CLIENTES")),
+            std::stoll(total) + std::stoll(live));
+  // Copies with their memos, then marks them deleted.
+  EXPECT_EQ(run(true, "INSERT INTO CLIENTES SELECT * FROM CLIENTES WHERE rowid <= 3"), "");
+  EXPECT_EQ(run(false, "SELECT COUNT(*) FROM CLIENTES"), "203");
+  EXPECT_EQ(run(false,
+                "SELECT COUNT(*) FROM CLIENTES a, CLIENTES b WHERE a.rowid <= 3 AND b.rowid = "
+                "a.rowid + 200 "
+                "AND a.OBSERV = b.OBSERV AND a.NOMBRE = b.NOMBRE"),
+            run(true, "SELECT COUNT(*) FROM CLIENTES WHERE rowid <= 3"));
+  EXPECT_EQ(run(true, "DELETE FROM CLIENTES WHERE rowid > 200"), "");
+  EXPECT_EQ(run(false, "SELECT SUM(_deleted_) FROM CLIENTES"), "16");
+  EXPECT_EQ(run(false, "UPDATE CLIENTES SET OBSERV = 'nota nueva' WHERE rowid = 1"), "");
+  EXPECT_EQ(run(true, "SELECT OBSERV FROM CLIENTES WHERE rowid = 1"), "nota nueva");
+}
+
+TEST_F(XbaseTableTest, FailuresLeaveTheFilesAsTheyWere) {
+  const std::string dbf = file_bytes(folder_ / "clientes.dbf"),
+                    fpt = file_bytes(folder_ / "clientes.fpt");
+  // Fails part-way, after earlier records were changed.
+  EXPECT_NE(run(true,
+                "UPDATE CLIENTES SET CANTIDAD = CASE WHEN rowid < 150 THEN 1 ELSE 9999999 END, "
+                "OBSERV = 'x'")
+                .find("numeric field overflow"),
+            std::string::npos);
+  EXPECT_NE(run(true, "INSERT INTO CLIENTES (CODIGO, FECHA) SELECT CODIGO, 'no date' FROM CLIENTES")
+                .find("not a date"),
+            std::string::npos);
+  EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
+  EXPECT_EQ(file_bytes(folder_ / "clientes.fpt"), fpt);
+
+  // Another user holding the table lock.
+  auto holder = xbase::Table::open((folder_ / "clientes.dbf").string(), true);
+  ASSERT_TRUE(holder->lock_file());
+  EXPECT_NE(run(true, "UPDATE CLIENTES SET CANTIDAD = 1").find("locked"), std::string::npos);
+  holder->unlock();
+  holder.reset();
+  EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
+}
+
+TEST_F(XbaseTableTest, TableWithAnIndexItCannotMaintainIsNotWritten) {
+  with_index();
+  const std::string dbf = file_bytes(folder_ / "clientes.dbf");
+  EXPECT_EQ(run(true, "SELECT COUNT(*) FROM CLIENTES"), "187");
+  // The table layer cannot maintain this index yet: the statement must fail, not pass silently.
+  EXPECT_NE(run(true, "UPDATE CLIENTES SET CANTIDAD = 1").find("index"), std::string::npos);
+  EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
+}
+
+}  // namespace
+}  // namespace odbc::vtab
