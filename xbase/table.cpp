@@ -91,6 +91,8 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool shared, bool re
     t->memo_ = std::make_unique<FptFile>(std::move(memo), shared, t.get());
   }
 
+  t->open_ = true;  // the index's key evaluators read the (phantom) record while it opens
+
   // The lock variant follows the structural index's presence, whether or not we can use it.
   t->cdx_path_ = platform::resolve_path(replace_extension(t->path_, ".cdx"));
   if (platform::file_id(t->cdx_path_) != platform::FileId{}) {
@@ -100,7 +102,6 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool shared, bool re
     t->index_ = TableIndex::open(*t, std::move(cdx));
     if (!t->index_) t->index_missing_ = true;
   }
-  t->open_ = true;
   t->go_top();
   return t;
 }

@@ -46,12 +46,15 @@ class TableIndex {
   bool sync(Table& table, int tag, std::uint32_t recno);
   // Seek: the record of the entry reached (0 at end) and whether it matched.
   std::pair<std::uint32_t, bool> seek(int tag, const std::string& key, bool last);
+  // Whether the cursor's entry begins with the key.
+  bool matches(int tag, const std::string& key);
   // Key bytes of a value for a tag (cut or padded to the key length).
   std::string key_bytes(int tag, const KeyValue& value) const;
 
   struct State;
 
  private:
+  friend class Table;
   explicit TableIndex(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };

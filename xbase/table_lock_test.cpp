@@ -55,14 +55,12 @@ TEST(TableLocks, PositionsFollowTheRuntimeWithAndWithoutStructuralIndex) {
       auto t = Table::open(path, false);
       for (int i = 0; i < 3; ++i) t->append_blank();
     }
-    if (c.cdx) testing::write_bytes(dir.file("f_plain.cdx"), "");  // presence decides
-    std::unique_ptr<Table> t;
-    try {
-      t = Table::open(path, true);
-    } catch (const Error&) {
-      // An index file that cannot be read still decides the variant; skip when it refuses.
+    if (c.cdx) {
+      auto x = Table::open(path, false);
+      x->create_tag("A", "A", [](Table& t) { return KeyValue::character(t.get_text(1)); });
     }
-    if (!t) continue;
+    auto t = Table::open(path, true);
+    EXPECT_EQ(t->tag_count(), c.cdx ? 1 : 0);
     t->go_to(2);
     ASSERT_TRUE(t->lock_record());
     EXPECT_EQ(held_by_other(path, c.record2, 1), 1);
