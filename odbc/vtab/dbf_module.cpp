@@ -316,9 +316,22 @@ int rollback(sqlite3_vtab* v) {
   }
 }
 
+// Statement-level undo inside a longer transaction.
+template <void (TableSource::*Op)(int)>
+int savepoint_op(sqlite3_vtab* v, int n) {
+  DbfVtab* t = table_of(v);
+  if (!t->in_change) return SQLITE_OK;
+  try {
+    (t->source.get()->*Op)(n);
+    return SQLITE_OK;
+  } catch (const xbase::Error& e) {
+    return fail(v, e.what());
+  }
+}
+
 sqlite3_module make_module() {
   sqlite3_module m{};
-  m.iVersion = 1;
+  m.iVersion = 2;
   m.xCreate = connect;
   m.xConnect = connect;
   m.xBestIndex = best_index;
@@ -336,6 +349,9 @@ sqlite3_module make_module() {
   m.xSync = sync;
   m.xCommit = commit;
   m.xRollback = rollback;
+  m.xSavepoint = savepoint_op<&TableSource::savepoint>;
+  m.xRelease = savepoint_op<&TableSource::release>;
+  m.xRollbackTo = savepoint_op<&TableSource::rollback_to>;
   return m;
 }
 

@@ -179,6 +179,20 @@ TEST(DbfModule, FailedStatementLeavesTheTableAsItWas) {
   }
 }
 
+TEST(DbfModule, FailedStatementInsideATransactionIsUndoneAlone) {
+  Db db(true);
+  ASSERT_EQ(db.exec("BEGIN"), "");
+  ASSERT_EQ(db.exec("UPDATE CLIENTES SET SALDO = 1"), "");
+  ASSERT_EQ(db.exec("INSERT INTO CLIENTES (CODIGO) VALUES ('N1')"), "");
+  db.table->fail_after_puts(7);  // the copy fails on its second record
+  EXPECT_NE(db.exec("INSERT INTO CLIENTES SELECT * FROM CLIENTES"), "");
+  db.table->fail_after_puts(2);
+  EXPECT_NE(db.exec("UPDATE CLIENTES SET SALDO = 5, NOMBRE = 'q'"), "");
+  ASSERT_EQ(db.exec("COMMIT"), "");
+  EXPECT_EQ(db.query("SELECT COUNT(*), SUM(SALDO), MAX(NOMBRE) FROM CLIENTES"), "4|3.0|LOPEZ");
+  EXPECT_EQ(db.table->record_count(), 5u);
+}
+
 TEST(DbfModule, DamagedDateReadsBlankAndIsLeftAloneByUpdates) {
   Db db(true);
   db.table->begin();

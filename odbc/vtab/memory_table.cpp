@@ -35,6 +35,7 @@ void MemoryTable::begin() {
 }
 
 void MemoryTable::save(std::uint32_t recno) {
+  if (!marks_.empty()) undo_.emplace_back(recno, record(recno));
   if (recno <= count_at_begin_ && !before_.count(recno)) before_[recno] = record(recno);
 }
 
@@ -64,19 +65,49 @@ std::uint32_t MemoryTable::append() {
       std::memset(&r[offsets_[i]], 0, columns_[i].width);
   }
   records_.push_back(std::move(r));
+  if (!marks_.empty())
+    undo_.emplace_back(static_cast<std::uint32_t>(records_.size()), std::nullopt);
   return static_cast<std::uint32_t>(records_.size());
 }
 
 void MemoryTable::commit() {
+  undo_.clear();
+  marks_.clear();
   in_change_ = false;
   before_.clear();
 }
 
 void MemoryTable::rollback() {
+  undo_.clear();
+  marks_.clear();
   for (auto& [recno, bytes] : before_) records_[recno - 1] = std::move(bytes);
   if (in_change_) records_.resize(count_at_begin_);
   before_.clear();
   in_change_ = false;
+}
+
+void MemoryTable::savepoint(int n) {
+  marks_.resize(static_cast<std::size_t>(n));
+  marks_.push_back(undo_.size());
+}
+
+void MemoryTable::rollback_to(int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= marks_.size()) return;
+  while (undo_.size() > marks_[n]) {
+    auto& [recno, bytes] = undo_.back();
+    if (bytes)
+      records_[recno - 1] = std::move(*bytes);
+    else
+      records_.pop_back();
+    undo_.pop_back();
+  }
+  marks_.resize(static_cast<std::size_t>(n) + 1);
+}
+
+void MemoryTable::release(int n) {
+  if (n < 0) n = 0;
+  if (static_cast<std::size_t>(n) < marks_.size()) marks_.resize(static_cast<std::size_t>(n));
+  if (marks_.empty()) undo_.clear();
 }
 
 }  // namespace odbc::vtab

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 
 #include "odbc/vtab/table_source.h"
@@ -26,6 +27,9 @@ class MemoryTable : public TableSource {
   std::uint32_t append() override;
   void commit() override;
   void rollback() override;
+  void savepoint(int n) override;
+  void rollback_to(int n) override;
+  void release(int n) override;
 
   // Faults injected by tests: put() fails once this many puts have succeeded (-1: never).
   void fail_after_puts(int count) { fail_after_ = count; }
@@ -42,6 +46,10 @@ class MemoryTable : public TableSource {
   std::size_t count_at_begin_ = 0;
   std::map<std::uint32_t, std::string> before_;  // pre-images of records changed since begin()
   int fail_after_ = -1;
+  // While savepoints exist: every change's previous record bytes (nullopt: the record was
+  // appended), and where each savepoint starts in that log.
+  std::vector<std::pair<std::uint32_t, std::optional<std::string>>> undo_;
+  std::vector<std::size_t> marks_;
 };
 
 }  // namespace odbc::vtab

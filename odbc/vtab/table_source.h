@@ -40,6 +40,14 @@ class TableSource {
   virtual std::uint32_t append() = 0;
   virtual void commit() = 0;
   virtual void rollback() = 0;
+
+  // Nested savepoints inside a change scope, numbered from 0, so that one failing statement of a
+  // longer transaction can be undone alone. savepoint(n) drops savepoints n and above first;
+  // rollback_to(n) undoes the changes made since savepoint n and keeps it; release(n) drops
+  // savepoints n and above and keeps their changes.
+  virtual void savepoint(int n) = 0;
+  virtual void rollback_to(int n) = 0;
+  virtual void release(int n) = 0;
 };
 
 // Opens the table stored at a path (throws xbase::Error when it cannot).

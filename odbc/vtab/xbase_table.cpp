@@ -1,6 +1,8 @@
 // Table layer adapter with statement-scoped pending changes.
 #include "odbc/vtab/xbase_table.h"
 
+#include <algorithm>
+
 #include "xbase/error.h"
 
 namespace odbc::vtab {
@@ -66,9 +68,14 @@ std::string& XbaseTable::changed_record(std::uint32_t recno) {
   if (recno > disk_count_) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
-    return appended_[recno - disk_count_ - 1];
+    std::string& r = appended_[recno - disk_count_ - 1];
+    if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, r});
+    return r;
   }
   auto it = changed_.find(recno);
+  if (!marks_.empty())
+    undo_.push_back(
+        {Undo::kRecord, recno, 0, it == changed_.end() ? std::nullopt : std::optional(it->second)});
   if (it == changed_.end()) it = changed_.emplace(recno, record(recno)).first;
   return it->second;
 }
@@ -77,7 +84,13 @@ void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view b
   if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
   if (memo_.at(column)) {
     changed_record(recno);  // makes the record part of the commit
-    memos_[{recno, column}] = std::string(bytes);
+    auto key = std::make_pair(recno, column);
+    if (!marks_.empty()) {
+      auto it = memos_.find(key);
+      undo_.push_back({Undo::kMemo, recno, column,
+                       it == memos_.end() ? std::nullopt : std::optional(it->second)});
+    }
+    memos_[key] = std::string(bytes);
     return;
   }
   std::string field(bytes.substr(0, columns_[column].width));
@@ -96,6 +109,7 @@ std::uint32_t XbaseTable::append() {
   table_->go_to(0);
   appended_.push_back(table_->record_buffer());
   appended_.back()[0] = ' ';
+  if (!marks_.empty()) undo_.push_back({Undo::kAppend, record_count(), 0, std::nullopt});
   return record_count();
 }
 
@@ -146,7 +160,50 @@ void XbaseTable::rollback() {
   locked_ = false;
 }
 
+void XbaseTable::savepoint(int n) {
+  marks_.resize(static_cast<std::size_t>(std::max(n, 0)));
+  marks_.push_back(undo_.size());
+}
+
+void XbaseTable::rollback_to(int n) {
+  if (n < 0 || static_cast<std::size_t>(n) >= marks_.size()) return;
+  while (undo_.size() > marks_[n]) {
+    Undo& u = undo_.back();
+    switch (u.kind) {
+      case Undo::kAppend:
+        appended_.pop_back();
+        break;
+      case Undo::kRecord:
+        if (u.recno > disk_count_) {
+          if (u.recno - disk_count_ <= appended_.size())
+            appended_[u.recno - disk_count_ - 1] = std::move(*u.before);
+        } else if (u.before) {
+          changed_[u.recno] = std::move(*u.before);
+        } else {
+          changed_.erase(u.recno);
+        }
+        break;
+      case Undo::kMemo:
+        if (u.before)
+          memos_[{u.recno, u.column}] = std::move(*u.before);
+        else
+          memos_.erase({u.recno, u.column});
+        break;
+    }
+    undo_.pop_back();
+  }
+  marks_.resize(static_cast<std::size_t>(n) + 1);
+}
+
+void XbaseTable::release(int n) {
+  if (static_cast<std::size_t>(std::max(n, 0)) < marks_.size())
+    marks_.resize(static_cast<std::size_t>(std::max(n, 0)));
+  if (marks_.empty()) undo_.clear();
+}
+
 void XbaseTable::discard() {
+  undo_.clear();
+  marks_.clear();
   changed_.clear();
   appended_.clear();
   memos_.clear();

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,8 +30,19 @@ class XbaseTable : public TableSource {
   std::uint32_t append() override;
   void commit() override;
   void rollback() override;
+  void savepoint(int n) override;
+  void rollback_to(int n) override;
+  void release(int n) override;
 
  private:
+  // One change while savepoints exist: what the pending state of a record or memo was before it.
+  struct Undo {
+    enum Kind { kRecord, kAppend, kMemo } kind;
+    std::uint32_t recno = 0;
+    std::size_t column = 0;
+    std::optional<std::string> before;  // nullopt: there was no pending change
+  };
+
   explicit XbaseTable(std::unique_ptr<xbase::Table> table);
   // The record's bytes as the statement sees them (pending changes included).
   const std::string& record(std::uint32_t recno) const;
@@ -46,6 +58,8 @@ class XbaseTable : public TableSource {
   std::map<std::uint32_t, std::string> changed_;  // existing records, new bytes
   std::vector<std::string> appended_;             // records after disk_count_
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
+  std::vector<Undo> undo_;
+  std::vector<std::size_t> marks_;
 };
 
 }  // namespace odbc::vtab
