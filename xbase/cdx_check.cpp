@@ -67,8 +67,10 @@ class Checker {
                         : std::pair(std::string(), 0u);
     }
     const int cap = cdx::interior_capacity(n->key_length);
-    if (n->count() < 1 || n->count() > cap)
+    if (n->count() < 1 || n->count() > cap) {
       problem("page " + hex(offset) + ": " + std::to_string(n->count()) + " entries");
+      return {std::string(), 0u};
+    }
     std::string raw = m_.read_block(offset, cdx::kPageSize), mine;
     cdx::encode_interior(*n, mine);
     std::size_t used = cdx::kInteriorHeader + n->count() * (n->key_length + 8);

@@ -251,6 +251,7 @@ Node decode_node(std::string_view page, std::uint32_t offset, int key_length, ch
   const int l = key_length;
   if (!node.leaf) {
     if (n > interior_capacity(l)) bad("too many keys");
+    if (n == 0) bad("interior page without keys");
     node.keys.reserve(static_cast<std::size_t>(n) * l);
     for (int i = 0; i < n; ++i) {
       std::size_t at = kInteriorHeader + static_cast<std::size_t>(i) * (l + 8);

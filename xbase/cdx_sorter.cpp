@@ -102,6 +102,7 @@ void RecordSorter::spill() {
     temp_failure();
   if (std::fflush(file.get()) != 0) temp_failure();
   runs_.push_back(std::move(file));
+  ++spilled_;
   buffer_.clear();
   buffer_.shrink_to_fit();
 }

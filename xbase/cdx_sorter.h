@@ -27,7 +27,8 @@ class RecordSorter {
   // Hands every record to visit in ascending order; the sorter is empty afterwards.
   void finish(const std::function<void(std::string_view)>& visit);
 
-  std::size_t spilled_runs() const { return runs_.size(); }
+  // Runs written to temporary files so far.
+  std::size_t spilled_runs() const { return spilled_; }
 
  private:
   void sort_buffer(std::vector<std::uint32_t>& order) const;
@@ -35,6 +36,7 @@ class RecordSorter {
 
   std::size_t size_;
   std::size_t budget_;
+  std::size_t spilled_ = 0;
   std::string buffer_;
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
