@@ -131,9 +131,14 @@ void XbaseTable::commit() {
       if (mark != table_->deleted()) mark ? table_->delete_record() : table_->recall();
       table_->commit();
     };
-    for (const auto& [recno, bytes] : changed_) {
+    // In record order, so the file is written front to back.
+    std::vector<std::uint32_t> order;
+    order.reserve(changed_.size());
+    for (const auto& entry : changed_) order.push_back(entry.first);
+    std::sort(order.begin(), order.end());
+    for (std::uint32_t recno : order) {
       table_->go_to(recno);
-      write_fields(bytes, recno);
+      write_fields(changed_[recno], recno);
     }
     for (std::size_t i = 0; i < appended_.size(); ++i) {
       if (!table_->append_blank())

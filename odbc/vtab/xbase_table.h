@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "odbc/vtab/table_source.h"
@@ -55,8 +56,8 @@ class XbaseTable : public TableSource {
   std::vector<bool> memo_;
   std::uint32_t disk_count_ = 0;
   bool locked_ = false;
-  std::map<std::uint32_t, std::string> changed_;  // existing records, new bytes
-  std::vector<std::string> appended_;             // records after disk_count_
+  std::unordered_map<std::uint32_t, std::string> changed_;  // existing records, new bytes
+  std::vector<std::string> appended_;                       // records after disk_count_
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
   std::vector<Undo> undo_;
   std::vector<std::size_t> marks_;
