@@ -321,6 +321,54 @@ TEST_F(DriverTest, ConnectsThroughTheGeneratedDsn) {
   fs::remove_all(dsn_folder);
 }
 
+TEST_F(DriverTest, GetDataReadsInPiecesAndConvertsTypes) {
+  SQLHENV env;
+  SQLHDBC dbc;
+  SQLHSTMT stmt;
+  SQLAllocEnv(&env);
+  SQLAllocConnect(env, &dbc);
+  std::string connection = fox();
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0,
+                             nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  SQLAllocStmt(dbc, &stmt);
+  ASSERT_EQ(
+      SQLExecDirect(
+          stmt,
+          (SQLCHAR*)"SELECT NOMBRE, ALTA, SALDO, ACTIVO, {} AS VACIA FROM CLIENTES WHERE rowid = 1",
+          SQL_NTS),
+      SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  // A padded 10-character name read 4 bytes (3 characters and the terminator) at a time.
+  char piece[4];
+  SQLLEN indicator = 0;
+  std::string name;
+  SQLRETURN rc;
+  while ((rc = SQLGetData(stmt, 1, SQL_C_CHAR, piece, sizeof piece, &indicator)) != SQL_NO_DATA) {
+    ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO);
+    name += piece;
+  }
+  EXPECT_EQ(name, "LOPEZ     ");
+  // The ODBC 2 timestamp and date C types, numbers and logicals in their own C types.
+  SQL_TIMESTAMP_STRUCT ts{};
+  ASSERT_EQ(SQLGetData(stmt, 2, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(ts.year * 10000 + ts.month * 100 + ts.day, 20240315);
+  double saldo = 0;
+  ASSERT_EQ(SQLGetData(stmt, 3, SQL_C_DOUBLE, &saldo, 0, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(saldo, 20.0);
+  unsigned char activo = 0;
+  ASSERT_EQ(SQLGetData(stmt, 4, SQL_C_BIT, &activo, 0, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(activo, 1);
+  // FoxPro's blank date reads as NULL through the date types.
+  ASSERT_EQ(SQLGetData(stmt, 5, SQL_C_DATE, &ts, sizeof ts, &indicator), SQL_SUCCESS);
+  EXPECT_EQ(indicator, SQL_NULL_DATA);
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  SQLFreeStmt(stmt, SQL_DROP);
+  SQLDisconnect(dbc);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
+}
+
 TEST_F(DriverTest, RefusesConnectionsWithoutAUsableFolder) {
   struct Case {
     std::string connection;
