@@ -91,7 +91,9 @@ std::optional<int> send_incident_mail(std::string_view result_folder) {
   for (const platform::FolderEntry& entry : entries)
     files.push_back(COMBINEPATH(folder, entry.name));
 
-  const std::string archive = COMBINEPATH(folder, GetLicensePlate(folder) + ".zip");
+  // The name the user sees is the one to look for on this system.
+  const std::string archive =
+      platform::resolve_path(COMBINEPATH(folder, GetLicensePlate(folder) + ".zip"));
   MsgAlert(archive);
   try {
     zip_files(archive, files, kLevel);
