@@ -49,7 +49,8 @@ Document Document::parse(std::string_view text, Entities entities) {
   // Minimal parsing keeps the bytes of text and attribute values (no end-of-line or blank
   // normalisation); the buffer is declared UTF-8 so that pugixml passes Windows-1252 bytes through
   // untouched instead of converting them.
-  unsigned options = pugi::parse_cdata;
+  // Blank text is kept where it is an element's whole content, not between elements.
+  unsigned options = pugi::parse_cdata | pugi::parse_ws_pcdata_single;
   if (entities == Entities::kDecode) options |= pugi::parse_escapes;
   pugi::xml_document parsed;
   pugi::xml_parse_result result =
@@ -169,6 +170,9 @@ std::string Document::to_text() const {
   }
   // Each level: the element and its state: 0 before its opening tag, k + 1 when child k is next.
   std::vector<std::pair<const Node*, std::size_t>> open;
+  // Text of an element that also has children is followed directly by the first child's tag: a
+  // line break there would become part of the text when the file is read again.
+  bool inline_next = false;
   for (const auto& top : root_->children()) {
     if (top->kind() != NodeKind::kElement) continue;
     open.emplace_back(top.get(), 0);
@@ -176,7 +180,8 @@ std::string Document::to_text() const {
       auto& [node, index] = open.back();
       std::size_t depth = open.size() - 1;
       if (index == 0) {
-        append_open_tag(out, *node, depth);
+        append_open_tag(out, *node, inline_next ? 0 : depth);
+        inline_next = false;
         if (node->children().empty()) {
           if (node->data().empty()) {
             out += "/>\n";
@@ -190,7 +195,10 @@ std::string Document::to_text() const {
         }
         out += '>';
         append_text(out, node->data());
-        out += '\n';
+        if (node->data().empty())
+          out += '\n';
+        else
+          inline_next = true;
         index = 1;
       }
       if (index - 1 < node->children().size()) {

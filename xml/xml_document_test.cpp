@@ -183,3 +183,17 @@ TEST(XmlNode, NodesOutliveTheirDocumentAndClearEmptiesSubtrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(XmlDocument, MixedContentAndBlankTextReadBackUnchanged) {
+  xml::Document doc = xml::Document::parse("<A>\n  text<B>  </B>\n  <C/>\n</A>");
+  ASSERT_EQ(doc.error(), 0);
+  EXPECT_EQ(doc.find_first("B")->data(), "  ");
+  EXPECT_EQ(doc.to_text(), "<A>\n  text<B>  </B>\n   <C/>\n</A>\n");
+  xml::Document again = xml::Document::parse(doc.to_text());
+  EXPECT_EQ(again.document_element()->data(), "\n  text");
+  EXPECT_EQ(again.to_text(), doc.to_text());
+}
+
+}  // namespace
