@@ -161,14 +161,14 @@ void CdxIndex::Impl::lock_write() {
   saved = {tags, free_head, free_changed, file_end};
 }
 
-void CdxIndex::Impl::commit_write() {
+void CdxIndex::Impl::commit_write(bool bump_counter) {
   if (write_depth > 1) {
     --write_depth;
     return;
   }
   try {
     flush();
-    if (shared) {
+    if (shared && bump_counter) {
       ++counter;
       std::string b(4, '\0');
       for (int i = 0; i < 4; ++i) b[i] = static_cast<char>(counter >> (24 - 8 * i));
@@ -476,9 +476,16 @@ std::unique_ptr<CdxIndex> CdxIndex::create(platform::File& file, bool shared) {
   impl->directory.info.key_length = cdx::kDirectoryKeyLength;
   impl->directory.fill = ' ';
   std::unique_ptr<CdxIndex> index(new CdxIndex(std::move(impl)));
-  WriteScope scope(*index);
-  index->impl_->start_file();
-  scope.commit();
+  Impl& m = *index->impl_;
+  m.lock_write();
+  try {
+    m.start_file();
+  } catch (...) {
+    m.abandon_write();
+    throw;
+  }
+  // A new bag starts with counter 0: only the tag creations that follow count as changes.
+  m.commit_write(false);
   return index;
 }
 

@@ -64,7 +64,7 @@ struct CdxIndex::Impl {
   void lock_read();
   void unlock_read();
   void lock_write();
-  void commit_write();
+  void commit_write(bool bump_counter = true);
   void abandon_write();
   void refresh_from_header();  // drops the cache when another process changed the file
 

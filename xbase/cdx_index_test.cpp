@@ -412,6 +412,19 @@ TEST(CdxIndex, SharedUseLocksAndBumpsTheCounter) {
     for (int i = 0; i < 100; ++i) source.keys.push_back(cdx_numeric_key(i));
     index->create_tag(tag_spec("NUM", "N", 'N', 8), source);
   }
+  {
+    // Built tag by tag in shared use, the counter ends equal to the number of tags created.
+    const std::string other = dir.file("shared_built.cdx");
+    platform::File file;
+    open_for_work(file, other);
+    auto index = CdxIndex::create(file, true);
+    VectorSource source;
+    source.keys.push_back(cdx_numeric_key(1));
+    index->create_tag(tag_spec("NUM", "N", 'N', 8), source);
+    index->create_tag(tag_spec("NUM2", "N", 'N', 8), source);
+    std::string b = slurp(other);
+    EXPECT_EQ(b.substr(8, 4), std::string("\0\0\0\2", 4));
+  }
   auto counter = [&] {
     std::string b = slurp(path);
     std::uint32_t v = 0;
@@ -515,6 +528,10 @@ TEST(CdxDamage, DamagedFilesGiveACorruptionErrorAndAreNotWritten) {
       {"key length wrong for type", [](std::string& b) { b[0x600 + 12] = 6; }},
       {"tag header points into the void",
        [](std::string& b) { b[0x400 + 24] = 0, b[0x400 + 25] = 0x7F; }},
+      {"key text beyond the pool",
+       [](std::string& b) {
+         b[0x600 + 508] = 1, b[0x600 + 509] = 2, b[0x600 + 510] = 0, b[0x600 + 511] = 0;
+       }},
       {"pool lengths overflow", [](std::string& b) { b[0x600 + 510] = 0x10, b[0x600 + 511] = 2; }},
       {"child points to itself", [root](std::string& b) { put_be32(b, root + 12 + 12, root); }},
       {"child points to the header",

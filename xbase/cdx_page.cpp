@@ -117,6 +117,7 @@ Header decode_header(std::string_view block, long long file_size, const std::str
   std::uint32_t for_pos = le16(block, 504), for_len = le16(block, 506);
   std::uint32_t key_pos = le16(block, 508), key_len = le16(block, 510);
   if (for_pos == 0 && key_pos == 0) for_pos = key_len;  // written so by some foreign drivers
+  if (key_pos > 512 || for_pos > 512) bad("expression outside the pool");
   if (key_len == 0) key_len = (for_pos > key_pos ? for_pos : 512) - key_pos;
   if (for_len == 0) for_len = (key_pos > for_pos ? key_pos : 512) - for_pos;
   if (key_pos + key_len > 512 || for_pos + for_len > 512 || key_len + for_len > 512)
