@@ -20,7 +20,8 @@ struct MailMessage {
 bool mail_client_available();
 
 // Runs the mail hand-off program hidden and waits for it. Its exit code: 0 handed over, 1 bad
-// arguments, 2 an attachment does not exist, 3 no mail program, 4 the mail program failed.
+// arguments, 2 an attachment does not exist, 3 no mail program, 4 the mail program failed, 5 an
+// attachment cannot be read.
 ProcessOutcome open_mail_client(const MailMessage& message);
 
 namespace internal {

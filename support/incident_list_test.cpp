@@ -249,6 +249,34 @@ TEST(IncidentTable, TableHeldForAMomentByAnotherProcessIsWaitedFor) {
   EXPECT_EQ(rows[1].text, padded("durante"));
 }
 
+TEST(IncidentTable, TableHeldTooLongKeepsTheIncidentInMemory) {
+  TempDir dir;
+  const std::string path = dir.file("Incidents.dbf");
+  CListIncidenciaActua list(dir.path().string());
+  list.SetIncidencia("a", "antes", TI_ERROR);
+
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    auto held = xbase::Table::open(path, /*shared=*/false);
+    char c = 1;
+    (void)!write(ready[1], &c, 1);
+    (void)!read(done[0], &c, 1);
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_NO_THROW(list.SetIncidencia("b", "perdida para la tabla", TI_ERROR));
+  (void)!write(done[1], &c, 1);
+  waitpid(pid, nullptr, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+  EXPECT_EQ(list.CListIncidencia::GetDataSource().size(), 2u);
+  EXPECT_EQ(read_rows(path).size(), 1u);
+}
+
 TEST(IncidentTable, TableThatCannotBeMadeKeepsTheIncidentInMemory) {
   TempDir dir;
   xbase::testing::write_bytes(dir.file("a_file"), "not a folder");

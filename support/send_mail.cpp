@@ -21,9 +21,10 @@ constexpr const char* kBody =
     "Adjunto documentaci\xf3n necesaria sobre las incidencias producidas en el proceso de "
     "actualizaci\xf3n de datos";
 constexpr int kLevel = 9;
-constexpr int kMailFailure = 2;         // "Fallo general "
-constexpr int kAttachmentMissing = 11;  // "Fichero adjunto no encontrado"
-constexpr int kNoMailProgramExit = 3;   // the hand-off program found no mail program
+constexpr int kMailFailure = 2;            // "Fallo general "
+constexpr int kAttachmentMissing = 11;     // "Fichero adjunto no encontrado"
+constexpr int kAttachmentUnreadable = 12;  // "Error al abrir fichero adjunto"
+constexpr int kNoMailProgramExit = 3;      // the hand-off program found no mail program
 
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts;
@@ -80,6 +81,7 @@ int mail_result_code(const platform::ProcessOutcome& outcome) {
   if (!outcome.ran() || outcome.signal != 0) return kMailFailure;
   if (outcome.exitCode == 0) return 0;
   if (outcome.exitCode == 2) return kAttachmentMissing;
+  if (outcome.exitCode == 5) return kAttachmentUnreadable;
   return kMailFailure;
 }
 

@@ -19,8 +19,8 @@ namespace renova {
 // characters) become "_"; "Incidencias" stands in when no name is left.
 std::string GetLicensePlate(std::string_view result_folder);
 
-// The mail program's outcome as a mail result code (0 handed over, 11 an attachment missing, 2 any
-// other failure), the codes CERRORCODE explains.
+// The mail program's outcome as a mail result code (0 handed over, 11 an attachment missing, 12 one
+// that cannot be read, 2 any other failure), the codes CERRORCODE explains.
 int mail_result_code(const platform::ProcessOutcome& outcome);
 
 // Packs every "*.xml" file of the result folder into GetLicensePlate + ".zip" there (deflate, level

@@ -46,8 +46,8 @@ TEST(SendMail, OutcomesOfTheMailProgramAsResultCodes) {
     platform::ProcessOutcome outcome;
     int code;
   } cases[] = {
-      {{0, 0, 0, ""}, 0}, {{0, 2, 0, ""}, 11}, {{0, 1, 0, ""}, 2},
-      {{0, 4, 0, ""}, 2}, {{0, -1, 9, ""}, 2}, {{2, -1, 0, "not found"}, 2},
+      {{0, 0, 0, ""}, 0},  {{0, 2, 0, ""}, 11}, {{0, 1, 0, ""}, 2},           {{0, 4, 0, ""}, 2},
+      {{0, 5, 0, ""}, 12}, {{0, -1, 9, ""}, 2}, {{2, -1, 0, "not found"}, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(mail_result_code(c.outcome), c.code);
 }
