@@ -2,7 +2,8 @@
 // work area, the current record's deletion mark and number, the members of the object that plays
 // `self` (`::cName`, `self:cName`), and what to do with a defaultable error. The table layer
 // implements it over work areas; tests implement it in memory. Every member has a harmless
-// default, so an implementation overrides only what it offers.
+// default, so an implementation overrides only what it offers. Names (aliases, fields, members)
+// arrive in ASCII upper case, as written in the expression otherwise.
 #pragma once
 
 #include <cstdint>
