@@ -200,7 +200,9 @@ void verify(Table& t, bool just_rebuilt) {
       if (!first) {
         int c = t.compare_keys(order, previous, key);
         EXPECT_LE(c, 0) << "order at record " << recno;
-        if (info.unique) EXPECT_NE(c, 0) << "unique key twice at " << recno;
+        if (info.unique) {
+          EXPECT_NE(c, 0) << "unique key twice at " << recno;
+        }
       }
       previous = std::string(key);
       first = false;
