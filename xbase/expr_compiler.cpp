@@ -80,7 +80,7 @@ class Parser {
   }
 
   NodePtr parse() {
-    NodePtr root = list(Tok::End);
+    NodePtr root = list();
     if (tok_.kind != Tok::End) fail("unexpected '" + std::string(tok_.text) + "'");
     return root;
   }
@@ -110,11 +110,10 @@ class Parser {
   }
 
   // expr {, expr}: every item is evaluated, the last one is the value.
-  NodePtr list(Tok closing) {
+  NodePtr list() {
     std::vector<NodePtr> items;
     items.push_back(expression());
     while (accept(Tok::Comma)) items.push_back(expression());
-    (void)closing;
     return checked(make_list(std::move(items)));
   }
 
@@ -338,7 +337,7 @@ class Parser {
         }
       }
     }
-    NodePtr inner = list(Tok::RParen);
+    NodePtr inner = list();
     expect(Tok::RParen, "')'");
     if (accept(Tok::Arrow)) {
       std::string field = field_name_after_arrow();

@@ -60,7 +60,7 @@ void str_common(Call& c, bool zeros) {
   const Value& x = c.arg(0);
   bool ok = x.is_numeric() && (c.count < 2 || c.arg(1).is_numeric()) &&
             (c.count < 3 || c.arg(2).is_numeric());
-  if (!ok) raise_argument_error(1099, name, c.args, c.count);
+  if (!ok) raise_argument_error(zeros ? 9999 : 1099, name, c.args, c.count);
   std::optional<int> w, d;
   if (c.count >= 2) w = int(std::max<std::int64_t>(check_length(int_arg(c.arg(1)), name), -1));
   if (c.count >= 3) d = int(std::max<std::int64_t>(check_length(int_arg(c.arg(2)), name), -1));

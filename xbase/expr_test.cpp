@@ -467,6 +467,7 @@ TEST_F(ExprTest, OperatorArgumentErrors) {
       {"Len(1)", "E1111"},
       {"Str('a')", "E1099"},
       {"Str(1, NIL)", "E1099"},
+      {"StrZero('a')", "E9999"},
       {"Str(1, 2, 'a')", "E1099"},
       {"Val(1)", "E1098"},
       {"SubStr(1, 1)", "E1110"},
