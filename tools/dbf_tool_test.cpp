@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "xbase/table.h"
+#include "xbase/table_keys.h"
 #include "xbase/table_test_util.h"
 
 namespace renova_dbf {
@@ -148,6 +149,49 @@ TEST(DbfTool, AppendAndPack) {
             "{\"recno\":2,\"deleted\":false,\"NAME\":\"tre\",\"ID\":\"3.0\",\"MORE\":null}\n");
   EXPECT_EQ(run_tool({"pack", a}).out, "2 records kept\n");
   EXPECT_EQ(run_tool({"append", b, dir.file("none.dbf")}).code, 1);
+}
+
+TEST(DbfTool, DumpInTagOrderAndCheck) {
+  Result tagged = run_tool({"dump", fixture("clientes.dbf"), "--tag", "activos"});
+  EXPECT_EQ(tagged.code, 0);
+  EXPECT_EQ(std::count(tagged.out.begin(), tagged.out.end(), '\n'), 51);  // filtered, live only
+  EXPECT_EQ(tagged.out.rfind("{\"recno\":", 0), 0u);
+  for (const char* name : {"bytes", "clientes", "grande", "orden", "vacia", "Incidents"}) {
+    Result r = run_tool({"check", fixture(std::string(name) + ".dbf")});
+    EXPECT_EQ(r.code, 0) << name << r.out;
+    EXPECT_NE(r.out.find("OK"), std::string::npos);
+  }
+
+  TempDir dir;
+  std::string t = dir.file("t.dbf");
+  ASSERT_EQ(run_tool({"create", t, "CODE:C:4", "NOTE:M"}).code, 0);
+  ASSERT_EQ(run_tool({"load", t},
+                     "{\"CODE\":\"b\",\"NOTE\":\"one\"}\n"
+                     "{\"CODE\":\"a\",\"NOTE\":\"two\"}\n")
+                .code,
+            0);
+  xbase::KeyCompiler previous = xbase::set_key_compiler([](const std::string&, const std::string&) {
+    return xbase::CompiledKey{
+        [](xbase::Table& t) { return xbase::KeyValue::character(t.get_text(1)); }, {}};
+  });
+  {
+    auto table = xbase::Table::open(t, false);
+    const xbase::CompiledKey c = xbase::key_compiler()("CODE", "");
+    table->create_tag("CODE", "CODE", c.key);
+  }
+  EXPECT_EQ(run_tool({"check", t}).code, 0);
+  EXPECT_EQ(run_tool({"dump", t, "--tag", "code"}).out.substr(0, 11), "{\"recno\":2,");
+  // A key field changed behind the index's back, and two records sharing one memo block.
+  std::string bytes = read_bytes(t);
+  std::size_t first = 32 + 64 + 2;  // record 1
+  bytes[first + 1] = 'z';
+  bytes.replace(first + 15 + 5, 10, bytes.substr(first + 5, 10));
+  xbase::testing::write_bytes(t, bytes);
+  Result bad = run_tool({"check", t});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("stale key"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("also used by record 1"), std::string::npos) << bad.out;
+  xbase::set_key_compiler(previous);
 }
 
 }  // namespace
