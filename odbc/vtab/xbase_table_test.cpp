@@ -135,13 +135,30 @@ TEST_F(XbaseTableTest, FailuresLeaveTheFilesAsTheyWere) {
   EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
 }
 
-TEST_F(XbaseTableTest, TableWithAnIndexItCannotMaintainIsNotWritten) {
+TEST_F(XbaseTableTest, TableWithAnIndexIsWrittenOnlyWithItsIndex) {
   with_index();
   const std::string dbf = file_bytes(folder_ / "clientes.dbf");
   EXPECT_EQ(run(true, "SELECT COUNT(*) FROM CLIENTES"), "187");
-  // The table layer cannot maintain this index yet: the statement must fail, not pass silently.
-  EXPECT_NE(run(true, "UPDATE CLIENTES SET CANTIDAD = 1").find("index"), std::string::npos);
-  EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
+  std::string result = run(true, "UPDATE CLIENTES SET CANTIDAD = 7 WHERE rowid = 5");
+  if (!result.empty()) {
+    // A table layer that cannot maintain the index refuses: the statement fails, nothing changes.
+    EXPECT_NE(result.find("ndex"), std::string::npos) << result;  // "index" or "Index"
+    EXPECT_EQ(file_bytes(folder_ / "clientes.dbf"), dbf);
+    return;
+  }
+  // Otherwise the record's entry in the CANTIDAD tag follows the new value.
+  auto table = xbase::Table::open((folder_ / "clientes.dbf").string(), true);
+  int order = table->find_tag("CANTIDAD");
+  ASSERT_GT(order, 0);
+  table->go_to(5);
+  std::optional<std::string> expected = table->current_key(order);
+  ASSERT_TRUE(expected);
+  std::string stored;
+  table->for_each_key(order, [&](std::string_view key, std::uint32_t recno) {
+    if (recno == 5) stored = std::string(key);
+  });
+  EXPECT_EQ(stored, *expected);
+  EXPECT_EQ(run(true, "SELECT CANTIDAD FROM CLIENTES WHERE rowid = 5"), "7");
 }
 
 }  // namespace
