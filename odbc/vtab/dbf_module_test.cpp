@@ -136,6 +136,13 @@ TEST(DbfModule, WritesThroughTheTable) {
        "SELECT rowid, CODIGO, SALDO, ALTA, ACTIVO FROM CLIENTES WHERE CODIGO = 'B1'",
        "5|B1|~|2024-12-31|1"},
       {true, "INSERT INTO CLIENTES SELECT * FROM CLIENTES", "SELECT COUNT(*) FROM CLIENTES", "6"},
+      // Dates as statements carry them: ISO, YYYYMMDD, and day first with two or four year digits.
+      {true,
+       "INSERT INTO CLIENTES (CODIGO, ALTA) VALUES ('D1', '2013-04-15 10:00:00'), ('D2', "
+       "'20130415'), "
+       "('D3', '15-04-13'), ('D4', '15.04.1913'), ('D5', '01/02/30')",
+       "SELECT group_concat(ALTA, ' ') FROM CLIENTES WHERE CODIGO LIKE 'D%'",
+       "2013-04-15 2013-04-15 2013-04-15 1913-04-15 1930-02-01"},
       // FoxPro: the deleted record is changed and keeps its mark; copies arrive as live records.
       {false, "UPDATE CLIENTES SET SALDO = 7", "SELECT SUM(SALDO), SUM(_deleted_) FROM CLIENTES",
        "28.0|1"},
@@ -164,6 +171,8 @@ TEST(DbfModule, FailedStatementLeavesTheTableAsItWas) {
       {"UPDATE CLIENTES SET SALDO = SALDO + 1000000", "numeric field overflow"},
       {"UPDATE CLIENTES SET NOMBRE = 'ABCDEFGHIJKLMNOP' WHERE CODIGO > 'A001'", "too long"},
       {"UPDATE CLIENTES SET ALTA = 'mañana'", "is not a date"},
+      {"UPDATE CLIENTES SET ALTA = '30-02-24'", "is not a date"},
+      {"UPDATE CLIENTES SET ALTA = '1-2-2024'", "is not a date"},
       {"UPDATE CLIENTES SET SALDO = 'abc'", "is not a number"},
       {"UPDATE CLIENTES SET SALDO = 1, NOMBRE = 'z'", "injected", 3},
       {"INSERT INTO CLIENTES SELECT * FROM CLIENTES", "injected", 6},

@@ -81,7 +81,7 @@ bool number_of(const Cell& value, double& out) {
 }
 
 // "YYYYMMDD" for the date forms a statement may carry: ISO (optionally with a time), YYYYMMDD, and
-// the run's DD/MM/YYYY.
+// day-month-year with "/", "-" or "." and two or four year digits.
 std::string date_bytes(const Column& column, const Cell& value) {
   if (value.kind == Cell::kNull) return std::string(8, ' ');
   std::string t = rtrim(to_1252(column, value));
@@ -96,8 +96,15 @@ std::string date_bytes(const Column& column, const Cell& value) {
          (t.size() == 10 || t[10] == ' ' || t[10] == 'T');
   else if (t.size() == 8 && t.find_first_not_of("0123456789") == std::string::npos)
     ok = std::sscanf(t.c_str(), "%4d%2d%2d", &y, &m, &d) == 3;
-  else if (t.size() == 10 && t[2] == '/' && t[5] == '/')
-    ok = std::sscanf(t.c_str(), "%2d/%2d/%4d%c", &d, &m, &y, &tail) == 3;
+  else if ((t.size() == 10 || t.size() == 8) && t[2] == t[5] &&
+           (t[2] == '/' || t[2] == '-' || t[2] == '.')) {
+    // Day first, as the run writes dates ("dd-mm-yy") and as Jet reads them on a Spanish system;
+    // two-digit years follow Jet's window (1930-2029), so "15-03-24" is 2024.
+    std::string digits = t.substr(0, 2) + t.substr(3, 2) + t.substr(6);
+    ok = digits.find_first_not_of("0123456789") == std::string::npos &&
+         std::sscanf(digits.c_str(), "%2d%2d%4d%c", &d, &m, &y, &tail) == 3;
+    if (ok && t.size() == 8) y += y < 30 ? 2000 : 1900;
+  }
   if (!ok || !xbase::is_valid_date(y, m, d) || y < 1)
     throw field_error(column, "'" + t + "' is not a date");
   char buf[16];
