@@ -166,7 +166,28 @@ std::uint64_t Table::append_from(const std::string& source_path,
 
   std::uint64_t appended = 0;
   std::string built;
-  for (source->go_top(); !source->eof(); source->skip(1)) {
+  // The source is read in blocks of records rather than one read per record; the condition still
+  // sees the source positioned on each record it is asked about.
+  const std::uint64_t srl = std::uint64_t(source->record_length());
+  const std::uint32_t total = source->record_count();
+  const std::size_t per_block = std::max<std::size_t>(1, kStreamBytes / srl);
+  std::string block(per_block * srl, '\0');
+  std::uint32_t in_block = 0, block_first = 1, next = 1;
+  for (;;) {
+    if (next >= block_first + in_block) {
+      if (next > total) break;
+      block_first = next;
+      std::uint64_t want = std::min<std::uint64_t>(per_block, total - next + 1) * srl;
+      long long got = source->dbf_->file().read_at(source->record_offset(next), block.data(),
+                                                   std::size_t(want));
+      if (got < 0) throw io_error(source->path(), platform::last_os_code(), false);
+      in_block = std::uint32_t(std::uint64_t(got) / srl);
+      if (in_block == 0) break;
+    }
+    source->record_.assign(block.data() + (next - block_first) * srl, srl);
+    source->recno_ = next++;
+    source->eof_ = false;
+    if (!source->visible()) continue;
     if (condition && !condition(*source)) break;
     // Build the whole record first: a value that does not fit stops the run before the record
     // is appended.
