@@ -24,8 +24,9 @@ class SessionTest : public ::testing::Test {
     bytes[4] = 3;
     for (const char* r : {" A  1  1", " B  2  2", " C  3  3"}) bytes.insert(bytes.end(), r, r + 8);
     bytes.push_back(0x1A);
-    std::ofstream(folder_ / "t.dbf", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const char* name : {"t.dbf", "U.DBF"})
+      std::ofstream(folder_ / name, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   void TearDown() override { fs::remove_all(folder_); }
 
@@ -58,6 +59,16 @@ TEST_F(SessionTest, ManualTransactionsCommitRollBackAndKeepStatementsWhole) {
   }
   Session s = open();
   EXPECT_EQ(first(s, "SELECT SUM(N) FROM T"), "306");
+}
+
+TEST_F(SessionTest, RunsJetJoinedUpdates) {
+  Session s = open();
+  s.execute("UPDATE U SET N = N * 10");
+  s
+      .execute(
+          "UPDATE T INNER JOIN U ON T.CODIGO = U.CODIGO SET T.N = U.N + T.N WHERE U.CODIGO <> 'b  "
+          "2'");  // codes are "A  1", "B  2", "C  3"
+  EXPECT_EQ(first(s, "SELECT group_concat(N, ',') FROM T"), "11,2,33");
 }
 
 TEST_F(SessionTest, FindsTablesByNameInAnyCaseOnly) {

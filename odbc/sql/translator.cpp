@@ -427,8 +427,88 @@ class Translator {
 
 }  // namespace
 
+namespace {
+
+Token make(TokenKind kind, std::string text, std::string space = " ") {
+  Token t;
+  t.kind = kind;
+  t.text = std::move(text);
+  t.space = std::move(space);
+  return t;
+}
+
+// Jet's `UPDATE a INNER JOIN b ON c SET a.f = b.g WHERE w` becomes SQLite's
+// `UPDATE a SET f = b.g FROM b WHERE (c) AND (w)`: SQLite names the joined tables in FROM and
+// its SET targets cannot be qualified. Other statements are returned unchanged.
+std::vector<Token> rewrite_update_join(std::vector<Token> t) {
+  auto word = [&](size_t i, const char* w) {
+    return t[i].kind == TokenKind::kWord && upper(t[i].text) == w;
+  };
+  if (t.empty() || !word(0, "UPDATE")) return t;
+  // Positions at parenthesis depth 0 of JOIN, ON, SET and WHERE.
+  size_t join = 0, on = 0, set = 0, where = 0, first_join_word = 0;
+  int depth = 0;
+  for (size_t i = 1; i + 1 < t.size(); ++i) {
+    if (t[i].kind == TokenKind::kOp && t[i].text == "(") ++depth;
+    if (t[i].kind == TokenKind::kOp && t[i].text == ")") --depth;
+    if (depth != 0) continue;
+    if (!join && (word(i, "INNER") || word(i, "LEFT") || word(i, "RIGHT")) && !set)
+      first_join_word = i;
+    if (!join && word(i, "JOIN") && !set)
+      join = i;
+    else if (join && !on && word(i, "ON"))
+      on = i;
+    else if (!set && word(i, "SET"))
+      set = i;
+    else if (set && !where && word(i, "WHERE"))
+      where = i;
+  }
+  if (!join || !on || !set || on > set) return t;
+  if (!first_join_word) first_join_word = join;
+  size_t end = t.size() - 1;  // the kEnd token
+  size_t stop = where ? where : end;
+  std::vector<Token> out(t.begin(), t.begin() + first_join_word);  // UPDATE a
+  out.push_back(t[set]);
+  // Assignments, without qualifiers on their targets.
+  bool target = true;
+  depth = 0;
+  for (size_t i = set + 1; i < stop; ++i) {
+    if (t[i].kind == TokenKind::kOp && t[i].text == "(") ++depth;
+    if (t[i].kind == TokenKind::kOp && t[i].text == ")") --depth;
+    if (target && depth == 0 && i + 2 < stop && t[i + 1].kind == TokenKind::kOp &&
+        t[i + 1].text == "." && t[i + 1].space.empty() && t[i + 2].space.empty()) {
+      Token field = t[i + 2];
+      field.space = t[i].space;
+      out.push_back(field);
+      i += 2;
+      target = false;
+      continue;
+    }
+    target = depth == 0 && t[i].kind == TokenKind::kOp && t[i].text == ",";
+    out.push_back(t[i]);
+  }
+  out.push_back(make(TokenKind::kWord, "FROM"));
+  out.insert(out.end(), t.begin() + join + 1, t.begin() + on);  // the joined table and its alias
+  out.push_back(make(TokenKind::kWord, "WHERE"));
+  out.push_back(make(TokenKind::kOp, "("));
+  out.insert(out.end(), t.begin() + on + 1, t.begin() + set);
+  out.push_back(make(TokenKind::kOp, ")", ""));
+  if (where) {
+    out.push_back(make(TokenKind::kWord, "AND"));
+    out.push_back(make(TokenKind::kOp, "("));
+    out.insert(out.end(), t.begin() + where + 1, t.begin() + end);
+    out.push_back(make(TokenKind::kOp, ")", ""));
+  }
+  out.push_back(t[end]);
+  return out;
+}
+
+}  // namespace
+
 Translation translate(std::string_view statement, Dialect dialect) {
-  return Translator(tokenize(statement, dialect), dialect).run();
+  std::vector<Token> tokens = tokenize(statement, dialect);
+  if (dialect == Dialect::kJet) tokens = rewrite_update_join(std::move(tokens));
+  return Translator(std::move(tokens), dialect).run();
 }
 
 }  // namespace odbc::sql

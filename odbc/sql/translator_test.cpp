@@ -68,6 +68,16 @@ TEST(Translator, RewritesStatementsOfBothDialects) {
        "UPDATE T SET A = replace(A, 'x', 'y'), B = vfp_mod(B, 3) WHERE vfp_empty(C)"},
       {J, "SELECT COUNT(*) FROM T WHERE UNKNOWNFN(A) = 1",
        "SELECT COUNT(*) FROM T WHERE UNKNOWNFN(A) = 1"},
+      // Jet's joined UPDATE, in SQLite's UPDATE ... FROM form.
+      {J,
+       "UPDATE CLIENTES INNER JOIN ZONAS ON CLIENTES.ZONA = ZONAS.ZONA SET CLIENTES.NOMBREZONA = "
+       "ZONAS.NOMBRE, "
+       "CLIENTES.N = 1 WHERE ZONAS.ACTIVA = TRUE",
+       "UPDATE CLIENTES SET NOMBREZONA = ZONAS.NOMBRE, N = 1 FROM ZONAS WHERE ( CLIENTES.ZONA = "
+       "ZONAS.ZONA) AND ( "
+       "ZONAS.ACTIVA = TRUE)"},
+      {J, "UPDATE A INNER JOIN B ON A.K = B.K SET A.X = B.X",
+       "UPDATE A SET X = B.X FROM B WHERE ( A.K = B.K)"},
       // Jet-only keywords.
       {J, "SELECT DISTINCTROW TOP 5 A FROM T", "SELECT DISTINCT A FROM T LIMIT 5"},
       // The updater's carry-over, with its literal forms (dates in the run's format, padded
