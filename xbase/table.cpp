@@ -182,7 +182,7 @@ void Table::ensure_open() const {
   }
 }
 
-void Table::require_writable(const char* operation) {
+void Table::require_writable(const char* operation, bool need_keys) {
   ensure_open();
   if (read_only_) {
     Error e("Table is read-only");
@@ -193,6 +193,17 @@ void Table::require_writable(const char* operation) {
     Error e("Corruption detected: the production index cannot be kept up to date");
     e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(cdx_path_).op(operation);
     throw e;
+  }
+  // Refused before anything is written (a memo, a blank appended record), so that a tag can never
+  // be left behind its records.
+  if (index_ && need_keys) {
+    int tag = index_->tag_without_evaluator();
+    if (tag >= 0) {
+      Error e("Index key of tag " + index_->info(tag).name +
+              " cannot be evaluated: no expression compiler");
+      e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(cdx_path_).op(operation);
+      throw e;
+    }
   }
 }
 

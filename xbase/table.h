@@ -160,7 +160,7 @@ class Table {
   Table() = default;
 
   void ensure_open() const;
-  void require_writable(const char* operation);
+  void require_writable(const char* operation, bool need_keys = true);
   void require_exclusive(const char* operation);
   void load_record();
   void blank_record();

@@ -113,6 +113,12 @@ std::string TableIndex::key_bytes(int tag, const KeyValue& value) const {
   return stored_key(state_->bag->tag(tag), value);
 }
 
+int TableIndex::tag_without_evaluator() const {
+  for (std::size_t i = 0; i < state_->keys.size(); ++i)
+    if (!state_->keys[i].key) return int(i);
+  return -1;
+}
+
 std::vector<std::optional<std::string>> TableIndex::keys(Table& table) {
   std::vector<std::optional<std::string>> out;
   out.reserve(state_->keys.size());
@@ -327,7 +333,7 @@ bool Table::set_order(std::string_view name) {
 
 void Table::create_tag(const std::string& name, const std::string& key_text, KeyFn key,
                        const std::string& for_text, ForFn condition, bool unique, bool descending) {
-  require_writable("INDEX ON");
+  require_writable("INDEX ON", false);
   commit();
   if (!key) {
     Error e("Invalid index key: no evaluator for " + key_text);
@@ -374,8 +380,22 @@ void Table::create_tag(const std::string& name, const std::string& key_text, Key
       set_eof();
     throw;
   }
-  // The header's structural-index flag follows at the next header write (close or append).
-  if (!shared_) header_dirty_ = true;
+  // The header's structural-index flag: at close for an exclusive table; at once, under the header
+  // lock, for a shared one, whose header we never write otherwise except when appending.
+  if (!shared_) {
+    header_dirty_ = true;
+  } else if ((header_.raw[28] & 0x01) == 0) {
+    std::uint64_t head = lock_offset_header();
+    if (dbf_->lock(this, head, 1, platform::LockKind::kExclusive, platform::LockWait::kWait) == 0) {
+      try {
+        write_header(count_from_size());
+      } catch (...) {
+        dbf_->unlock(this, head, 1);
+        throw;
+      }
+      dbf_->unlock(this, head, 1);
+    }
+  }
   if (here)
     go_to(here);
   else

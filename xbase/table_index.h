@@ -26,6 +26,8 @@ class TableIndex {
   TagInfo info(int tag) const;            // tag from 0
   int find(std::string_view name) const;  // from 0, -1 when absent
 
+  // The first tag without a key evaluator, or -1 when every tag can be maintained.
+  int tag_without_evaluator() const;
   // Keys of the current record for every tag (nullopt: outside the tag's FOR condition). Throws
   // when a tag has no evaluator.
   std::vector<std::optional<std::string>> keys(Table& table);

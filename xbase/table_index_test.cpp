@@ -313,9 +313,10 @@ TEST(TableIndex, WritesWithoutAnEvaluatorAreRefusedAndLeaveTheFilesAlone) {
   t->set_order("NAME");
   t->go_top();
   EXPECT_EQ(t->get_text(1), "x       ");
-  t->put_text(1, "y");
-  EXPECT_THROW(t->commit(), Error);
-  EXPECT_THROW(t->close(), Error);
+  EXPECT_THROW(t->put_text(1, "y"), Error);
+  EXPECT_THROW(t->append_blank(), Error);
+  EXPECT_THROW(t->delete_record(), Error);
+  t->close();
   EXPECT_EQ(testing::read_bytes(path), dbf);
   EXPECT_EQ(testing::read_bytes(dir.file("t.cdx")), cdx);
 }
