@@ -48,7 +48,9 @@ class CdxIndex {
   CdxIndex(const CdxIndex&) = delete;
   CdxIndex& operator=(const CdxIndex&) = delete;
 
-  // Tags in order-number order (ascending header offset), i from 0.
+  // Tags in order-number order (ascending header offset), i from 0. A reference from tag() holds
+  // until the next tag creation or removal. Tags added by another process after open are not
+  // seen.
   int tag_count() const;
   const CdxTagInfo& tag(int i) const;
   // Position of the tag named name (any case, trailing blanks ignored), or -1.
@@ -56,7 +58,9 @@ class CdxIndex {
 
   // Builds a tag from every record of the source (bulk build) and adds it last in order; a tag
   // of the same name is replaced. The name is upper-cased and cut to 10 bytes, the key length is
-  // capped at 240. Throws xbase::Error for an invalid spec.
+  // capped at 240. Throws xbase::Error for an invalid spec. The sort spills to temporary files
+  // beyond 64 MiB; the new pages are always appended (never taken from the free list), so that a
+  // build that fails half way can be cut off the end of the file.
   void create_tag(const CdxTagInfo& spec, CdxKeySource& source);
   // Removes a tag; the others keep their relative order.
   void delete_tag(int tag);
@@ -69,7 +73,8 @@ class CdxIndex {
   std::uint64_t key_count(int tag);
 
   // REINDEX (and PACK): the file is started afresh and every tag rebuilt in its order, each from
-  // its source (per_tag[i] for tag i). Exclusive use only.
+  // its source (per_tag[i] for tag i). Exclusive use only. If a source fails half way the bag is
+  // left incomplete and must be rebuilt again.
   void rebuild(const std::vector<CdxKeySource*>& per_tag);
   // ZAP: every tag empty, file started afresh. Exclusive use only.
   void zap();

@@ -155,12 +155,14 @@ int interior_capacity(int key_length) {
 }
 
 void Node::insert(int i, std::string_view key, std::uint32_t rec, std::uint32_t child) {
+  changed();
   keys.insert(static_cast<std::size_t>(i) * key_length, key.data(), key_length);
   recs.insert(recs.begin() + i, rec);
   if (!leaf) children.insert(children.begin() + i, child);
 }
 
 void Node::erase(int i) {
+  changed();
   keys.erase(static_cast<std::size_t>(i) * key_length, key_length);
   recs.erase(recs.begin() + i);
   if (!leaf) children.erase(children.begin() + i);
@@ -174,18 +176,32 @@ int fragment_size(std::string_view key, std::string_view previous, char fill) {
   return l - d - t;
 }
 
-int leaf_used(const Node& node, char fill, int entry_bytes) {
-  int used = node.count() * entry_bytes;
+namespace {
+
+int fragment_total(const Node& node, char fill) {
+  int total = 0;
   for (int i = 0; i < node.count(); ++i)
-    used += fragment_size(node.key(i), i ? node.key(i - 1) : std::string_view(), fill);
-  return used;
+    total += fragment_size(node.key(i), i ? node.key(i - 1) : std::string_view(), fill);
+  return total;
+}
+
+}  // namespace
+
+int leaf_used(const Node& node, char fill, int entry_bytes) {
+  if (node.fragment_bytes < 0 || fill != node.fill) {
+    int total = fragment_total(node, fill);
+    if (fill != node.fill) return total + node.count() * entry_bytes;
+    node.fragment_bytes = total;
+  }
+  return node.fragment_bytes + node.count() * entry_bytes;
 }
 
 bool encode_leaf(const Node& node, char fill, std::string& page) {
   const int l = node.key_length, e = node.entry_bytes, n = node.count();
   const int b = count_bits(l);
   const int rec_bits = 8 * e - 2 * b;
-  const int used = leaf_used(node, fill, e);
+  // Counted afresh: the written free-space field must be exact whatever the cache says.
+  const int used = fragment_total(node, fill) + n * e;
   if (used > kLeafPayload) return false;
   page.assign(kPageSize, '\0');
   put16(page, 0, (node.root ? 1 : 0) | 2);

@@ -65,6 +65,10 @@ struct Node {
   std::string keys;
   std::vector<std::uint32_t> recs;
   std::vector<std::uint32_t> children;  // interior nodes: one child per entry
+  // Leaves: the fragment bytes of the keys, computed on demand; every change of keys must call
+  // changed().
+  mutable int fragment_bytes = -1;
+  void changed() { fragment_bytes = -1; }
 
   int count() const { return static_cast<int>(recs.size()); }
   std::string_view key(int i) const {
@@ -77,7 +81,8 @@ struct Node {
 
 // Bytes one key takes in a leaf beyond its entry: L - d - t.
 int fragment_size(std::string_view key, std::string_view previous, char fill);
-// Bytes the node's keys take in a leaf with entry size E (entries plus fragments).
+// Bytes the node's keys take in a leaf with entry size E (entries plus fragments); uses the
+// node's cached fragment total.
 int leaf_used(const Node& node, char fill, int entry_bytes);
 
 // Leaf encoding fails (returns false) only when the keys do not fit.

@@ -138,6 +138,7 @@ void CdxIndex::Impl::fix(Tag& tag, Path& path) {
       // The tree is empty again: the root turns back into an empty leaf in place.
       root->leaf = true;
       root->keys.clear();
+      root->changed();
       root->recs.clear();
       root->children.clear();
       root->entry_bytes = 3;
@@ -243,6 +244,7 @@ void set_entries(CdxIndex::Impl& m, const NodePtr& parent, int lo, int hi,
 void take(Node& to, const Node& from, int begin, int end) {
   const auto l = static_cast<std::size_t>(from.key_length);
   to.keys.assign(from.keys, begin * l, (end - begin) * l);
+  to.changed();
   to.recs.assign(from.recs.begin() + begin, from.recs.begin() + end);
   if (!from.leaf) to.children.assign(from.children.begin() + begin, from.children.begin() + end);
 }
@@ -301,6 +303,7 @@ void CdxIndex::Impl::balance_leaves(const Tag& tag, const NodePtr& parent, int s
     merged.entry_bytes = cdx::leaf_entry_bytes(l, top);
     if (next->leaf && leaf_free(merged) >= 0) {
       next->keys = std::move(merged.keys);
+      next->changed();
       next->recs = std::move(merged.recs);
       next->entry_bytes = merged.entry_bytes;
       touch(next);
@@ -378,6 +381,7 @@ void CdxIndex::Impl::split_root(const Tag& tag, const NodePtr& root) {
   root->root = true;
   root->left = root->right = kNoPage;
   root->keys.assign(moved->last_key());
+  root->changed();
   root->recs.assign(1, moved->recs.back());
   root->children.assign(1, moved->offset);
   touch(root);
