@@ -147,3 +147,54 @@ TEST(Translator, NormalizesDates) {
 
 }  // namespace
 }  // namespace odbc::sql
+
+namespace odbc::sql {
+namespace {
+
+// Statements made of random pieces of both dialects: each one is translated or refused with
+// TranslateError, never anything else (no crash, no other exception, no endless loop).
+TEST(Translator, SurvivesArbitraryPieces) {
+  const char* const pieces[] = {"UPDATE",  "T",
+                                "SET",     "A",
+                                "=",       "(",
+                                ")",       ",",
+                                "+",       "&",
+                                "-",       "'x'",
+                                "\"y\"",   "[z",
+                                "]",       "#1/2/2003#",
+                                "{",       "}",
+                                "^",       "LEFT",
+                                "JOIN",    "ON",
+                                "SELECT",  "*",
+                                "FROM",    "WHERE",
+                                "BETWEEN", "AND",
+                                "NOT",     "IN",
+                                "IS",      "NULL",
+                                ".T.",     ".AND.",
+                                "!",       "$",
+                                "DELETED", "INLIST",
+                                "TOP",     "5",
+                                "INNER",   "MOD",
+                                "\\",      "fn",
+                                "d",       "'2003-01-02'",
+                                ";",       "INSERT",
+                                "INTO",    "."};
+  const size_t count = sizeof pieces / sizeof pieces[0];
+  unsigned state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int round = 0; round < 20000; ++round) {
+    std::string statement;
+    int length = 1 + static_cast<int>(next() % 14);
+    for (int k = 0; k < length; ++k)
+      statement += std::string(pieces[(next() >> 8) % count]) + ((next() & 16) ? " " : "");
+    for (Dialect dialect : {Dialect::kJet, Dialect::kFoxPro}) {
+      try {
+        translate(statement, dialect);
+      } catch (const TranslateError&) {
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace odbc::sql
