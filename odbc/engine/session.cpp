@@ -189,10 +189,12 @@ std::unique_ptr<Cursor> Session::execute(std::string_view statement) {
     sql = match_insert_columns(from_client(t.insert_table),
                                from_client(t.sql.substr(t.select_offset)));
   if (!autocommit_ && sqlite3_get_autocommit(db_)) exec("BEGIN");
+  ++context_.statement;
   return std::make_unique<Cursor>(*this, prepare(sql));
 }
 
 std::unique_ptr<Cursor> Session::execute_native(const std::string& utf8_sql) {
+  ++context_.statement;
   return std::make_unique<Cursor>(*this, prepare(utf8_sql));
 }
 

@@ -64,10 +64,9 @@ TEST_F(SessionTest, ManualTransactionsCommitRollBackAndKeepStatementsWhole) {
 TEST_F(SessionTest, RunsJetJoinedUpdates) {
   Session s = open();
   s.execute("UPDATE U SET N = N * 10");
-  s
-      .execute(
-          "UPDATE T INNER JOIN U ON T.CODIGO = U.CODIGO SET T.N = U.N + T.N WHERE U.CODIGO <> 'b  "
-          "2'");  // codes are "A  1", "B  2", "C  3"
+  s.execute(
+      "UPDATE T INNER JOIN U ON T.CODIGO = U.CODIGO SET T.N = U.N + T.N WHERE U.CODIGO <> 'b  "
+      "2'");  // codes are "A  1", "B  2", "C  3"
   EXPECT_EQ(first(s, "SELECT group_concat(N, ',') FROM T"), "11,2,33");
 }
 

@@ -1,7 +1,11 @@
 // SQLite virtual-table callbacks over TableSource.
 #include "odbc/vtab/dbf_module.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 
 #include "odbc/sql/translator.h"
 #include "xbase/codepage.h"
@@ -10,16 +14,74 @@
 namespace odbc::vtab {
 namespace {
 
+// Records by the normalised value of one column, for equality lookups (see hash_key).
+using ColumnHash = std::unordered_map<std::string, std::vector<std::uint32_t>>;
+
 struct DbfVtab : sqlite3_vtab {
   ModuleContext* context = nullptr;
   std::unique_ptr<TableSource> source;
-  bool in_change = false;  // between xBegin and xCommit/xRollback
+  bool in_change = false;                      // between xBegin and xCommit/xRollback
+  std::unordered_map<int, ColumnHash> hashes;  // built on first use, dropped at any change
+  std::uint64_t hashes_statement = 0;          // the context's statement they were built in
 };
 
 struct DbfCursor : sqlite3_vtab_cursor {
   std::uint32_t recno = 0;
   std::uint32_t last = 0;  // the scan ends after this record
+  bool listed = false;     // walking `list` instead of a range of record numbers
+  std::vector<std::uint32_t> list;
+  std::size_t pos = 0;
 };
+
+constexpr int kHashIndex = 1000;  // idxNum of a lookup through the hash of column idxNum - 1000
+
+bool numeric_type(char type) {
+  return type && std::strchr("NFIBYL", type) != nullptr;
+}
+bool hashable_type(char type) {
+  return type && std::strchr("CDNFIBYL", type) != nullptr;
+}
+
+// A key under which every value equal to this one (in either dialect's comparison) files: numbers
+// by value, text without trailing blanks and upper-cased. Lookups return a superset and SQLite
+// checks the constraint again on each row, so a coarse key is safe; a value that cannot be keyed
+// gives nullopt.
+std::optional<std::string> text_key(std::string_view utf8) {
+  auto bytes = xbase::utf8_to_cp1252(utf8);
+  std::string t = bytes ? *bytes : std::string(utf8);
+  t.erase(t.find_last_not_of(' ') + 1);
+  return "T" + xbase::eswin::upper(t);
+}
+std::optional<std::string> number_key(double d) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "N%.17g", d == 0 ? 0.0 : d);
+  return std::string(buf);
+}
+std::optional<std::string> hash_key(const Cell& cell) {
+  switch (cell.kind) {
+    case Cell::kInteger:
+      return number_key(static_cast<double>(cell.integer));
+    case Cell::kReal:
+      return number_key(cell.real);
+    case Cell::kText:
+      return text_key(cell.text);
+    default:
+      return std::nullopt;
+  }
+}
+// The key of a lookup argument, or nullopt when the comparison may convert it (a text compared
+// with a number column or the reverse): then the cursor scans everything.
+std::optional<std::string> argument_key(const Column& column, sqlite3_value* v) {
+  int type = sqlite3_value_type(v);
+  bool numeric = numeric_type(column.type);
+  if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && numeric)
+    return number_key(sqlite3_value_double(v));
+  if (type == SQLITE_TEXT && !numeric) {
+    return text_key(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(v)),
+                                     static_cast<size_t>(sqlite3_value_bytes(v))));
+  }
+  return std::nullopt;
+}
 
 DbfVtab* table_of(sqlite3_vtab* v) {
   return static_cast<DbfVtab*>(v);
@@ -106,8 +168,21 @@ int best_index(sqlite3_vtab* v, sqlite3_index_info* info) {
       return SQLITE_OK;
     }
   }
-  info->idxNum = 0;
+  const auto& columns = table_of(v)->source->columns();
   double rows = table_of(v)->source->record_count();
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (c.usable && c.iColumn >= 0 && c.iColumn < static_cast<int>(columns.size()) &&
+        c.op == SQLITE_INDEX_CONSTRAINT_EQ && hashable_type(columns[c.iColumn].type)) {
+      info->idxNum = kHashIndex + c.iColumn;
+      info->aConstraintUsage[i].argvIndex = 1;
+      info->aConstraintUsage[i].omit = 0;  // the lookup gives candidates; SQLite checks each
+      info->estimatedCost = rows / 100 + 2;
+      info->estimatedRows = 10;
+      return SQLITE_OK;
+    }
+  }
+  info->idxNum = 0;
   info->estimatedRows = static_cast<sqlite3_int64>(rows);
   info->estimatedCost = rows + 10;
   return SQLITE_OK;
@@ -126,13 +201,55 @@ int close_cursor(sqlite3_vtab_cursor* c) {
 // Moves to the first visible record at or after the cursor's position.
 void skip_hidden(DbfCursor* c) {
   DbfVtab* t = table_of(c);
+  if (c->listed) {
+    while (c->pos < c->list.size() && !t->context->show_deleted &&
+           t->source->deleted(c->list[c->pos]))
+      ++c->pos;
+    c->recno = c->pos < c->list.size() ? c->list[c->pos] : 0;
+    return;
+  }
   if (t->context->show_deleted) return;
   while (c->recno <= c->last && t->source->deleted(c->recno)) ++c->recno;
 }
 
+const ColumnHash& hash_of(DbfVtab* t, int column) {
+  if (t->hashes_statement != t->context->statement) {
+    t->hashes.clear();
+    t->hashes_statement = t->context->statement;
+  }
+  auto it = t->hashes.find(column);
+  if (it != t->hashes.end()) return it->second;
+  ColumnHash hash;
+  const Column& c = t->source->columns()[column];
+  std::uint32_t count = t->source->record_count();
+  for (std::uint32_t r = 1; r <= count; ++r) {
+    if (auto key = hash_key(decode_field(c, t->source->get(r, column), t->context->codec)))
+      hash[*key].push_back(r);
+  }
+  return t->hashes.emplace(column, std::move(hash)).first->second;
+}
+
 int filter(sqlite3_vtab_cursor* cursor, int index, const char*, int argc, sqlite3_value** argv) {
   auto* c = static_cast<DbfCursor*>(cursor);
-  std::uint32_t count = table_of(cursor)->source->record_count();
+  DbfVtab* t = table_of(cursor);
+  std::uint32_t count = t->source->record_count();
+  c->listed = false;
+  if (index >= kHashIndex && argc == 1) {
+    int column = index - kHashIndex;
+    if (auto key = argument_key(t->source->columns().at(column), argv[0])) {
+      try {
+        const ColumnHash& hash = hash_of(t, column);
+        auto found = hash.find(*key);
+        c->list = found == hash.end() ? std::vector<std::uint32_t>() : found->second;
+      } catch (const xbase::Error& e) {
+        return fail(cursor->pVtab, e.what());
+      }
+      c->listed = true;
+      c->pos = 0;
+      skip_hidden(c);
+      return SQLITE_OK;
+    }
+  }
   if (index == 1 && argc == 1) {
     sqlite3_int64 recno = sqlite3_value_int64(argv[0]);
     bool valid =
@@ -149,14 +266,17 @@ int filter(sqlite3_vtab_cursor* cursor, int index, const char*, int argc, sqlite
 
 int next(sqlite3_vtab_cursor* cursor) {
   auto* c = static_cast<DbfCursor*>(cursor);
-  ++c->recno;
+  if (c->listed)
+    ++c->pos;
+  else
+    ++c->recno;
   skip_hidden(c);
   return SQLITE_OK;
 }
 
 int eof(sqlite3_vtab_cursor* cursor) {
   auto* c = static_cast<DbfCursor*>(cursor);
-  return c->recno > c->last;
+  return c->listed ? c->pos >= c->list.size() : c->recno > c->last;
 }
 
 void result(sqlite3_context* ctx, const Cell& cell) {
@@ -227,6 +347,7 @@ Cell cell_of(sqlite3_value* v) {
 
 int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* new_rowid) {
   DbfVtab* t = table_of(v);
+  t->hashes.clear();
   TableSource& source = *t->source;
   const auto& columns = source.columns();
   try {
@@ -267,6 +388,7 @@ int update(sqlite3_vtab* v, int argc, sqlite3_value** argv, sqlite3_int64* new_r
 
 int begin(sqlite3_vtab* v) {
   DbfVtab* t = table_of(v);
+  t->hashes.clear();  // other users may have changed the table since
   try {
     t->source->begin();
     t->in_change = true;
@@ -306,6 +428,7 @@ int commit(sqlite3_vtab* v) {
 
 int rollback(sqlite3_vtab* v) {
   DbfVtab* t = table_of(v);
+  t->hashes.clear();
   if (!t->in_change) return SQLITE_OK;
   t->in_change = false;
   try {
@@ -320,6 +443,7 @@ int rollback(sqlite3_vtab* v) {
 template <void (TableSource::*Op)(int)>
 int savepoint_op(sqlite3_vtab* v, int n) {
   DbfVtab* t = table_of(v);
+  t->hashes.clear();
   if (!t->in_change) return SQLITE_OK;
   try {
     (t->source.get()->*Op)(n);

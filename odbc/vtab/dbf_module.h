@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 
 #include "odbc/vtab/field_codec.h"
@@ -21,6 +22,9 @@ struct ModuleContext {
   CodecOptions codec;
   bool show_deleted = false;  // scans return records marked for deletion
   std::string collation;      // of character columns; empty for none
+  // Raised by the owner before each statement: lookup tables built by an earlier statement are
+  // dropped, since other users may have changed the files since.
+  std::uint64_t statement = 0;
 };
 
 // Registers the module and the ESWIN_CI collation on a connection; `context` must outlive it.

@@ -122,6 +122,41 @@ TEST(DbfModule, ReadsEachDialectsValues) {
   }
 }
 
+TEST(DbfModule, EqualityLookupsMatchWhatAScanFinds) {
+  struct Case {
+    bool jet;
+    const char* where;
+    const char* count;
+  } cases[] = {
+      {true, "CODIGO = 'a001'", "1"},
+      {true, "CODIGO = 'A002'", "0"},  // deleted: hidden on Jet
+      {false, "CODIGO = 'A002'", "1"},
+      {false, "CODIGO = 'A001  '", "1"},
+      {false, "NOMBRE = 'lopez'", "0"},
+      {true,
+       "NOMBRE = 'garc\xC3\xAD"
+       "a'",
+       "1"},
+      {true, "SALDO = 12.5", "1"},
+      {true, "SALDO = '12.5'", "1"},
+      {true, "ACTIVO = 1", "2"},
+      {true, "ALTA = '2020-02-29'", "1"},
+      {false, "ALTA = ''", "1"},
+      {true, "SALDO = (SELECT b.SALDO FROM CLIENTES b WHERE b.CODIGO = CLIENTES.CODIGO)", "2"},
+  };
+  for (const auto& c : cases) {
+    Db db(c.jet);
+    EXPECT_EQ(db.query(std::string("SELECT COUNT(*) FROM CLIENTES WHERE ") + c.where), c.count)
+        << c.where;
+  }
+  // A change made by the connection is seen by its next lookup.
+  Db db(true);
+  ASSERT_EQ(db.query("SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = 'A001'"), "1");
+  ASSERT_EQ(db.exec("UPDATE CLIENTES SET CODIGO = 'Z9' WHERE CODIGO = 'A001'"), "");
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = 'A001'"), "0");
+  EXPECT_EQ(db.query("SELECT COUNT(*) FROM CLIENTES WHERE CODIGO = 'z9'"), "1");
+}
+
 TEST(DbfModule, WritesThroughTheTable) {
   struct Case {
     bool jet;
