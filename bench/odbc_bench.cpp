@@ -79,6 +79,23 @@ void BM_UpdateNativeSqlite(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateNativeSqlite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// A correlated subquery per record, answered by the equality lookup instead of a scan per row.
+void BM_CorrelatedUpdate(benchmark::State& state) {
+  fs::path folder = make_folder(state.range(0));
+  fs::copy_file(folder / "T.dbf", folder / "U.dbf");
+  odbc::engine::SessionOptions options;
+  options.folder = folder.string();
+  for (auto _ : state) {
+    odbc::engine::Session session(options);
+    auto cursor = session.execute(
+        "UPDATE T SET IMPORTE = (SELECT U.IMPORTE FROM U WHERE U.CODIGO = T.CODIGO) + 1");
+    benchmark::DoNotOptimize(cursor->row_count());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  fs::remove_all(folder);
+}
+BENCHMARK(BM_CorrelatedUpdate)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 // One condition as the updater evaluates it: its own connection, a static cursor, the first row.
 void BM_ConditionThroughDriverManager(benchmark::State& state) {
   fs::path folder = make_folder(1000);
