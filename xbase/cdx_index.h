@@ -95,6 +95,7 @@ class CdxIndex {
     bool done_ = false;
   };
 
+  // The inside (cdx_index_impl.h), for the cursor and the checker only.
   struct Impl;
   Impl& impl() { return *impl_; }
 
