@@ -2,6 +2,7 @@
 
 #include "paths/path_util.h"
 #include "tables/util_bd_open.h"
+#include "xbase/settings.h"
 #include "xbase/table_context.h"
 #include "xbase/work_areas.h"
 
@@ -120,8 +121,13 @@ void DELETERECORDSBYINDEX(const std::string& file, const xbase::Value& key,
     throw e;
   }
   xbase::KeyValue wanted = xbase::key_value(key);
-  // A record already marked would be found again when deleted records are visible: stop there
-  // instead of looping on it.
+  // The loop relies on seeks passing over the records it has marked: with deleted records shown
+  // it would find the first one again and stop there.
+  struct HiddenDeleted {
+    bool saved = xbase::settings().deletedHidden;
+    HiddenDeleted() { xbase::settings().deletedHidden = true; }
+    ~HiddenDeleted() { xbase::settings().deletedHidden = saved; }
+  } hidden;
   while (!t.eof() && t.seek(wanted) && !t.deleted()) {
     t.delete_record();
     t.commit();
