@@ -66,6 +66,11 @@ bool SerializeSetDocument(const ResultDocument& doc, const xml::Node* group_node
          doc.Write(result_folder, file_name);
 }
 
+TTimeElapsed::TimeSetter TimeAttributeSetter(xml::NodePtr node) {
+  if (!node) return {};
+  return [node](const std::string& hhmmss) { node->set_attribute(std::string(xa::kTime), hhmmss); };
+}
+
 bool AppendErrorIndex(xml::Node& below, std::string_view result_file) {
   std::string text;
   if (xml::read_file_text(result_file, text) != platform::kOsOk) return false;

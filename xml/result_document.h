@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/time_elapsed.h"
 #include "xml/xml_document.h"
 
 namespace renova {
@@ -115,6 +116,9 @@ bool SerializeControllerDocument(ResultDocument& doc, std::string_view result_fo
 bool SerializeSetDocument(const ResultDocument& doc, const xml::Node* group_node,
                           std::string_view result_folder, std::string_view file_name, bool trace_on,
                           bool incident_list_exists, bool has_incidents);
+
+// The setter a table's timing meter writes its measure with: the node's `Time` attribute.
+TTimeElapsed::TimeSetter TimeAttributeSetter(xml::NodePtr node);
 
 // Reads an index rebuild's result file and appends its `ERRORINDEX` element, with its subtree,
 // below the node. False when the file cannot be read or holds no such element.

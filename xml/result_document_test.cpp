@@ -70,7 +70,12 @@ TEST_F(ResultDocumentTest, CompanySetDocumentIsWrittenByteForByte) {
        {xa::kQuery, "DELETE FROM clientes"},
        {xa::kError, "Error DBFCDX/1012  Corrupci\xf3n"}});
   clientes->set_attribute("Update", "Succeeded");
-  clientes->set_attribute("Time", "00:01:15");
+  platform::LocalTime now{2013, 4, 15, 9, 32, 0};
+  TTimeElapsed meter(TimeAttributeSetter(clientes), [&now] { return now; });
+  meter.Start();
+  now.minute = 33;
+  now.second = 15;
+  meter.End("CLIENTES");  // 75 seconds
   proveed->set_attribute("Update", "Error");
   proveed->set_attribute("Reindexed", "Error");
   ASSERT_TRUE(AppendErrorIndex(*proveed, testdata("ResIndexPROVEED.xml")));
