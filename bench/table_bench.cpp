@@ -40,7 +40,7 @@ void fill(const std::string& path) {
   for (int i = 1; i <= kRecords; ++i) {
     t->append_blank();
     t->put_number(1, i);
-    t->put_text(2, "NAME " + std::to_string(i * 7919 % kRecords));
+    t->put_text(2, "NAME " + std::to_string(static_cast<long long>(i) * 7919 % kRecords));
     t->put_number(3, (i % 100000) / 100.0 - 250);
     t->put_date(4, 2451545 + i % 9000);
     t->put_logical(5, i % 3 == 0);
