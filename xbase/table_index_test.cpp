@@ -358,5 +358,33 @@ TEST(TableIndex, SeekHidesDeletedRecordsWhenAsked) {
   }
 }
 
+TEST(TableIndex, HeaderFlagFollowsTheIndexOpenWithTheTable) {
+  TestKeys keys;
+  TempDir dir;
+  std::string path = dir.file("f.dbf");
+  Table::create(path, {{"NAME", 'C', 8, 0}});
+  auto flag = [&] { return std::uint8_t(testing::read_bytes(path)[28]); };
+  auto append_one = [&] {
+    auto t = Table::open(path, false);
+    t->append_blank();
+    t->put_text(1, "x");
+  };
+  EXPECT_EQ(flag(), 0x00);
+  {
+    auto t = Table::open(path, false);
+    CompiledKey c = key_compiler()("UPPER(NAME)", "");
+    t->create_tag("NAME", "UPPER(NAME)", c.key);
+  }
+  EXPECT_EQ(flag(), 0x01);
+  std::filesystem::rename(dir.file("f.cdx"), dir.file("away.cdx"));
+  append_one();  // opened without its index: the flag goes
+  EXPECT_EQ(flag(), 0x00);
+  std::filesystem::rename(dir.file("away.cdx"), dir.file("f.cdx"));
+  append_one();  // back with it (now stale): the flag returns
+  EXPECT_EQ(flag(), 0x01);
+  auto t = Table::open(path, true, true);
+  EXPECT_EQ(t->tag_count(), 1);
+}
+
 }  // namespace
 }  // namespace xbase
