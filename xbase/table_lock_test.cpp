@@ -108,7 +108,15 @@ TEST(TableLocks, AppendFailsAtOnceWhenAnotherProcessHoldsTheNextRecord) {
   EXPECT_EQ(t->record_count(), 1u);
 }
 
-TEST(TableLocks, TwoProcessesAppendingAndUpdatingLoseNothing) {
+class TwoProcesses : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TwoProcesses, AppendingAndUpdatingLoseNothing) {
+  const bool indexed = GetParam();
+  // Keys: who and sequence, so that every record has its own entry.
+  KeyCompiler previous = set_key_compiler([](const std::string&, const std::string&) {
+    return CompiledKey{
+        [](Table& t) { return KeyValue::numeric(t.get_number(1) * 100000 + t.get_number(2)); }, {}};
+  });
   TempDir dir;
   std::string path = dir.file("shared.dbf");
   Table::create(
@@ -117,6 +125,7 @@ TEST(TableLocks, TwoProcessesAppendingAndUpdatingLoseNothing) {
     auto t = Table::open(path, false);
     t->append_blank();  // record 1: a counter both processes increment
     t->put_number(3, 0);
+    if (indexed) t->create_tag("WHOSEQ", "WHO*100000+SEQ", key_compiler()("", "").key);
   }
   const int kEach = 150;
   auto work = [&](int who) {
@@ -160,7 +169,23 @@ TEST(TableLocks, TwoProcessesAppendingAndUpdatingLoseNothing) {
     seen.insert({who, seq});
   }
   EXPECT_EQ(seen.size(), 2u * kEach);
+  if (indexed) {
+    // Every record has its one entry, in key order.
+    std::vector<std::uint32_t> entries;
+    double last = -1;
+    t->set_order(1);
+    for (t->go_top(); !t->eof(); t->skip()) {
+      double key = t->get_number(1) * 100000 + t->get_number(2);
+      EXPECT_GT(key, last);
+      last = key;
+      entries.push_back(t->recno());
+    }
+    EXPECT_EQ(entries.size(), 1u + 2u * kEach);
+  }
+  set_key_compiler(previous);
 }
+
+INSTANTIATE_TEST_SUITE_P(TableLocks, TwoProcesses, ::testing::Values(false, true));
 
 }  // namespace
 }  // namespace xbase
