@@ -67,6 +67,15 @@ bool fits_int64(double x) {
 
 }  // namespace
 
+// Look-ups are repeated after every forget_fields(): each name is kept once, so that a context
+// used for a long time does not grow.
+std::size_t TableContext::intern(std::deque<std::string>& list, std::string_view name) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i] == name) return i;
+  list.emplace_back(name);
+  return list.size() - 1;
+}
+
 TableContext::TableContext(WorkAreas& areas) : areas_(areas) {}
 
 TableContext::TableContext(Table& table, WorkAreas& areas) : areas_(areas), table_(&table) {}
@@ -86,15 +95,9 @@ bool TableContext::resolve_field(std::string_view alias, std::string_view name, 
   if (!t || !t->is_open()) return false;
   int pos = t->field_pos(name);
   if (pos == 0) return false;
-  names_.emplace_back(t->field_name(pos));
   out.index = pos;
-  out.handle = &names_.back();
-  if (alias.empty()) {
-    out.area = kOwnArea;
-  } else {
-    aliases_.emplace_back(alias);
-    out.area = int(aliases_.size());
-  }
+  out.handle = &names_[intern(names_, t->field_name(pos))];
+  out.area = alias.empty() ? kOwnArea : int(intern(aliases_, alias)) + 1;
   return true;
 }
 

@@ -37,6 +37,7 @@ class TableContext : public ExprContext {
  private:
   Table* table_for(const FieldRef& field);
   Table* own_table();
+  static std::size_t intern(std::deque<std::string>& list, std::string_view name);
 
   WorkAreas& areas_;
   Table* table_ = nullptr;
