@@ -258,3 +258,44 @@ TEST(TableContext, BlankValuesAndKeyValues) {
 
 }  // namespace
 }  // namespace xbase
+
+namespace xbase {
+namespace {
+
+// The binary numeric types cannot be created here; a table is made with character fields and
+// their descriptors turned into I(4), B(8,2) and Y(8) ones, as another program would write them.
+TEST(TableContext, BinaryNumericFields) {
+  TempDir dir;
+  std::string path = dir.file("binarios.dbf");
+  Table::create(path, {{"ENTERO", 'C', 4, 0}, {"DOBLE", 'C', 8, 0}, {"MONEDA", 'C', 8, 0}});
+  std::string bytes = testing::read_bytes(path);
+  bytes[32 + 11] = 'I';
+  bytes[64 + 11] = 'B';
+  bytes[64 + 17] = 2;
+  bytes[96 + 11] = 'Y';
+  bytes[96 + 17] = 4;
+  testing::write_bytes(path, bytes);
+  auto t = Table::open(path, false);
+  ASSERT_EQ(t->field_type(1), 'I');
+  ASSERT_TRUE(t->append_blank());
+  value_to_field(*t, 1, Value::integer(-123456));
+  value_to_field(*t, 2, Value::number(2.25, -1, 2));
+  value_to_field(*t, 3, Value::number(12.3456, -1, 4));
+  EXPECT_THROW(value_to_field(*t, 1, Value::character("1")), Error);
+  EXPECT_THROW(value_to_field(*t, 1, Value::number(3e10)), Error);  // does not fit 4 bytes
+  t->commit();
+  t->go_to(1);
+  Value v;
+  field_to_value(*t, 1, v);
+  EXPECT_EQ(v.as_integer(), -123456);
+  EXPECT_EQ(str(v), "   -123456");
+  field_to_value(*t, 2, v);
+  EXPECT_DOUBLE_EQ(v.as_double(), 2.25);
+  EXPECT_EQ(v.decimals(), 2);
+  field_to_value(*t, 3, v);
+  EXPECT_DOUBLE_EQ(v.as_double(), 12.3456);
+  EXPECT_EQ(v.decimals(), 4);
+}
+
+}  // namespace
+}  // namespace xbase
