@@ -68,6 +68,16 @@ TEST_F(OpenTest, OpenWithIndexControlsTheFirstTag) {
       LNETUSE(dir_.file("clientes.dbf"), true, 1, "CLI", false, false, true, std::string("FECHA")));
   EXPECT_EQ(current_table("test").order(), current_table("test").find_tag("FECHA"));
   EXPECT_FALSE(current_table("test").shared());
+  // Without a new area the table takes the current area's place.
+  copy_table("orden");
+  _DBUSEAREA(false, "DBFCDX", dir_.file("ORDEN.DBF"), "ORD", true, true);
+  EXPECT_EQ(xbase::work_areas().aliases(), std::vector<std::string>{"ORD"});
+  EXPECT_TRUE(current_table("test").read_only());
+  EXPECT_THROW(_DBUSEAREA(true, "DBFNTX", dir_.file("orden.dbf"), "", true, false), xbase::Error);
+  EXPECT_TRUE(EXISTSFILE(dir_.file("CLIENTES.DBF")));
+  EXPECT_FALSE(EXISTSFILE(dir_.file("nada.dbf")));
+  CLOSEAREA("ord");
+  EXPECT_THROW(current_table("test"), xbase::Error);
 }
 
 TEST_F(OpenTest, RefusedOpenUnderTheGeneralHandlerShowsItsBox) {
