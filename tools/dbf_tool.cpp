@@ -5,6 +5,8 @@
 #include <map>
 
 #include "tools/dbf_tool_check.h"
+#include "tools/dbf_tool_eval.h"
+#include "tools/dbf_tool_index.h"
 #include "tools/json_line.h"
 #include "xbase/codepage.h"
 #include "xbase/dbf_number.h"
@@ -25,7 +27,7 @@ constexpr const char* kUsage =
     "       renova-dbf create T.dbf NAME:TYPE:WIDTH[:DEC] ...\n"
     "       renova-dbf load T.dbf < records.jsonl\n"
     "       renova-dbf append T.dbf FROM.dbf\n"
-    "       renova-dbf pack T.dbf\n";
+    "       renova-dbf pack T.dbf\n";  // followed by the eval and index lines
 
 // A failure of the command line itself.
 struct UsageError {
@@ -310,6 +312,10 @@ int load(const std::string& path, std::istream& in, std::ostream& err) {
 
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err) {
+  if (!args.empty() && (args[0] == "eval" || args[0] == "index")) {
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    return args[0] == "eval" ? eval_command(rest, out, err) : index_command(rest, out, err);
+  }
   try {
     if (args.size() < 2) throw UsageError{""};
     const std::string& command = args[0];
@@ -350,7 +356,7 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     throw UsageError{"unknown command or wrong arguments"};
   } catch (const UsageError& e) {
     if (!e.text.empty()) err << "renova-dbf: " << e.text << "\n";
-    err << kUsage;
+    err << kUsage << kEvalIndexUsage;
     return 2;
   } catch (const xbase::Error& e) {
     err << "renova-dbf: ";
