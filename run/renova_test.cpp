@@ -20,8 +20,10 @@ struct Outcome {
 };
 
 Outcome run_renova(const std::string& arguments,
-                   const std::string& program = std::string(RENOVA_BINARY_DIR) + "/renova") {
-  std::string command = "'" + program + "' " + arguments + " </dev/null 2>&1";
+                   const std::string& program = std::string(RENOVA_BINARY_DIR) + "/renova",
+                   bool with_stderr = true) {
+  std::string command =
+      "'" + program + "' " + arguments + " </dev/null " + (with_stderr ? "2>&1" : "2>/dev/null");
   Outcome outcome;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return outcome;
@@ -35,8 +37,9 @@ Outcome run_renova(const std::string& arguments,
 
 }  // namespace
 
-TEST(Renova, UsageTextInUtf8AndExitZero) {
-  Outcome outcome = run_renova("'/?'");
+TEST(Renova, UsageTextInUtf8OnStandardOutputAndExitZero) {
+  // Piped, as a calling program reads it: the text alone on standard output.
+  Outcome outcome = run_renova("'/?'", std::string(RENOVA_BINARY_DIR) + "/renova", false);
   EXPECT_EQ(outcome.status, 0);
   // On the console the usage lines end in one line break each.
   std::string usage = renova::usage_text();
@@ -46,8 +49,7 @@ TEST(Renova, UsageTextInUtf8AndExitZero) {
     if (usage[i] == '\n' && i + 1 < usage.size() && usage[i + 1] == '\r') ++i;
   }
   shown = xbase::cp1252_to_utf8(shown);
-  EXPECT_NE(outcome.output.find(shown), std::string::npos) << outcome.output;
-  EXPECT_NE(outcome.output.find("Informaci\xc3\xb3n"), std::string::npos);
+  EXPECT_EQ(outcome.output, shown + "\n");
   EXPECT_NE(outcome.output.find("actualizaci\xc3\xb3n sin interfaz gr\xc3\xa1"
                                 "fica"),
             std::string::npos);

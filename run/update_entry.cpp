@@ -29,7 +29,12 @@ int MAIN(const std::vector<std::string>& arguments) {
 
   RunOptions options = parse_run_options(arguments);
   if (options.showUsage) {
-    MsgInfo(usage_text(), kTitleInformation);
+    // Asked for explicitly: on a terminal as the information box, otherwise plain on standard
+    // output, where a caller that pipes it expects it.
+    if (platform::stdout_is_terminal())
+      MsgInfo(usage_text(), kTitleInformation);
+    else
+      platform::write_stdout(console_text(usage_text()) + "\n");
     return 0;
   }
   user_interface().set_silent(options.lSilentMode);

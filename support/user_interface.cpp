@@ -5,10 +5,8 @@
 
 namespace renova {
 
-namespace {
-
 // Box texts break lines with LF CR (and sometimes CR LF): one line break each on a terminal.
-std::string for_terminal(std::string_view text) {
+std::string console_text(std::string_view text) {
   std::string lines;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -23,10 +21,12 @@ std::string for_terminal(std::string_view text) {
   return xbase::cp1252_to_utf8(lines);
 }
 
+namespace {
+
 std::string box(std::string_view text, std::string_view title) {
-  std::string head = for_terminal(title);
+  std::string head = console_text(title);
   std::string rule(title.size(), '-');
-  std::string body = for_terminal(text);
+  std::string body = console_text(text);
   if (body.empty() || body.back() != '\n') body += '\n';
   return "\n" + head + "\n" + rule + "\n" + body;
 }

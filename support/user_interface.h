@@ -16,6 +16,9 @@ inline constexpr const char* kTitleInformation = "Informaci\xf3n";
 inline constexpr const char* kTitleAttention = "Atenci\xf3n";
 inline constexpr const char* kTitleConfirmation = "Confirmaci\xf3n";
 
+// A Windows-1252 text with LF CR line breaks as the console shows it: UTF-8, one "\n" per break.
+std::string console_text(std::string_view text);
+
 enum class BoxKind { kInformation, kStop, kWarning };
 
 class UserInterface {
