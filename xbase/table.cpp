@@ -1,8 +1,8 @@
 #include "xbase/table.h"
 
 #include <algorithm>
-#include <ctime>
 
+#include "platform/local_time.h"
 #include "platform/os_error.h"
 #include "platform/path_lookup.h"
 #include "xbase/error.h"
@@ -110,11 +110,8 @@ void Table::create(const std::string& name, const std::vector<FieldSpec>& specs)
   std::string path = platform::resolve_path(with_extension(name, ".dbf"));
   std::vector<DbfField> fields = fields_from_specs(specs);
   if (is_file_open_in_process(path)) throw open_error(path, platform::kOsSharingViolation);
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  std::vector<std::uint8_t> bytes =
-      build_dbf_header(fields, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  platform::LocalTime today = platform::local_now();
+  std::vector<std::uint8_t> bytes = build_dbf_header(fields, today.year, today.month, today.day);
   bytes.push_back(0x1A);
   bool memo =
       std::any_of(fields.begin(), fields.end(), [](const DbfField& f) { return f.is_memo(); });
@@ -308,12 +305,10 @@ bool Table::visible() const {
 // ---- header ----------------------------------------------------------------------------------
 
 std::uint32_t Table::today_stamp(int* year, int* month, int* day) const {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  *year = local.tm_year + 1900;
-  *month = local.tm_mon + 1;
-  *day = local.tm_mday;
+  platform::LocalTime today = platform::local_now();
+  *year = today.year;
+  *month = today.month;
+  *day = today.day;
   return 0;
 }
 
