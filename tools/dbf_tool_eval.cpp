@@ -30,7 +30,8 @@ void print_error(std::ostream& err, const xbase::Error& e) {
   if (!e.fileName.empty() && e.description.find(e.fileName) == std::string::npos)
     err << xbase::cp1252_to_utf8(e.fileName) << ": ";
   err << xbase::cp1252_to_utf8(e.description);
-  if (!e.operation.empty()) err << ": " << xbase::cp1252_to_utf8(e.operation);
+  if (!e.operation.empty() && e.description.find(e.operation) == std::string::npos)
+    err << ": " << xbase::cp1252_to_utf8(e.operation);
   err << "\n";
 }
 

@@ -76,6 +76,19 @@ TEST(DbfToolEval, ValuesAsTheRuntimeShowsThem) {
   }
 }
 
+TEST(DbfToolEval, ThroughTheCommandLine) {
+  Result r = run_tool({"eval", "Str(3.5,10,2)"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "C\t      3.50\n");
+  Result bad = run_tool({"eval", "NOHAY"});
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_EQ(bad.err, "renova-dbf: Variable does not exist: NOHAY\n");
+  Result usage = run_tool({"eval"});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_NE(usage.err.find("renova-dbf eval 'EXPR'"), std::string::npos) << usage.err;
+  EXPECT_NE(run_tool({}).err.find("renova-dbf index T.dbf --tag NAME"), std::string::npos);
+}
+
 TEST(DbfToolEval, ErrorsGoToStandardErrorWithExitOne) {
   TempDir dir;
   std::string t = copy_table(dir, "clientes");
