@@ -5,6 +5,7 @@
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "xbase/settings.h"
+#include "xbase/table_context.h"
 
 namespace renova {
 
@@ -24,7 +25,9 @@ bool is_separator(char c) {
 void select_code_page() {
   xbase::Settings& settings = xbase::settings();
   settings.codePage = "ESWIN";
-  // DBFCDX is the only table driver there is: nothing to select.
+  // DBFCDX is the only table driver there is; what it needs from us is the expression compiler,
+  // so that every tag of a production index can be kept up to date when a table is written.
+  xbase::install_expression_key_compiler();
 }
 
 std::string start_folder_setting(std::string_view current) {

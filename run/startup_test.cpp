@@ -10,6 +10,7 @@
 #include "platform/local_time.h"
 #include "platform/process.h"
 #include "xbase/settings.h"
+#include "xbase/table_keys.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +73,7 @@ TEST(Startup, SettingsInForceAfterStartUp) {
 
   EXPECT_EQ(platform::current_folder(), platform::executable_folder());
   EXPECT_EQ(settings.codePage, "ESWIN");
+  EXPECT_TRUE(bool(xbase::key_compiler())) << "tables opened by the run could not keep their tags";
   EXPECT_EQ(settings.dateFormat, "dd-mm-yy");
   EXPECT_EQ(settings.epoch, 1920);
   EXPECT_TRUE(settings.deletedHidden);
