@@ -451,8 +451,9 @@ bool Table::append_blank() {
     settings().networkError = false;
     return true;
   }
-  // Shared: the runtime's protocol, so that two writers never take the same record number.
-  release_record_locks();
+  // Shared: the runtime's protocol, so that two writers never take the same record number. A file
+  // lock stays and covers the new record.
+  if (!file_locked_) release_record_locks();
   std::uint64_t head = lock_offset_header();
   if (dbf_->lock(this, head, 1, platform::LockKind::kExclusive, platform::LockWait::kWait) != 0) {
     settings().networkError = true;
@@ -460,14 +461,14 @@ bool Table::append_blank() {
   }
   std::uint32_t count = count_from_size();
   std::uint32_t target = count + 1;
-  if (count == 0xFFFFFFFFu ||
-      dbf_->lock(this, lock_offset_record(target), 1, platform::LockKind::kExclusive,
-                 platform::LockWait::kNoWait) != 0) {
+  if (count == 0xFFFFFFFFu || (!file_locked_ && dbf_->lock(this, lock_offset_record(target), 1,
+                                                           platform::LockKind::kExclusive,
+                                                           platform::LockWait::kNoWait) != 0)) {
     dbf_->unlock(this, head, 1);
     settings().networkError = true;
     return false;
   }
-  locked_.insert(target);
+  if (!file_locked_) locked_.insert(target);
   try {
     recno_ = target;
     eof_ = bof_ = false;

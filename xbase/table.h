@@ -115,6 +115,10 @@ class Table {
   void unlock();  // commits, then releases every record and file lock
   bool is_locked(std::uint32_t recno) const;
 
+  // Undoes this table's own appends: removes the keys of the records after `count` and cuts the
+  // file back to `count` records (header and end mark included). Needs the file lock when shared.
+  void truncate_appended(std::uint32_t count);
+
   // Exclusive use only.
   void pack();
   void zap();

@@ -28,6 +28,36 @@ Error io_error(const std::string& path, int os, bool writing) {
 
 }  // namespace
 
+void Table::truncate_appended(std::uint32_t count) {
+  require_writable("ZAP");
+  commit();
+  if (shared_ && !file_locked_) {
+    Error e("Unlock error: the table is not locked");
+    e.subsystem("DBFCDX", 1022).gen(kGenUnlocked).file(path_);
+    throw e;
+  }
+  const std::uint32_t current = record_count();
+  if (count >= current) return;
+  if (index_) {
+    for (std::uint32_t r = count + 1; r <= current; ++r) {
+      recno_ = r;
+      eof_ = false;
+      load_record();
+      if (eof_) break;
+      auto keys = index_->keys(*this);
+      index_->update(r, &keys, std::vector<std::optional<std::string>>(keys.size()));
+    }
+  }
+  count_ = count;
+  write_header(count);
+  std::uint64_t end = record_offset(count + 1);
+  std::uint8_t eof_mark = 0x1A;
+  if (int rc = dbf_->file().write_at(end, &eof_mark, 1); rc != 0) throw io_error(path_, rc, true);
+  if (int rc = dbf_->file().truncate(end + 1); rc != 0) throw io_error(path_, rc, true);
+  header_dirty_ = false;
+  set_eof();
+}
+
 void Table::pack() {
   require_exclusive("PACK");
   commit();

@@ -1,11 +1,18 @@
-// Table layer adapter with statement-scoped pending changes.
+// Table layer adapter: statement-scoped changes, written out through a rollback journal.
 #include "odbc/vtab/xbase_table.h"
 
 #include <algorithm>
 
+#include "platform/filesystem.h"
 #include "xbase/error.h"
 
 namespace odbc::vtab {
+namespace {
+
+// Rough memory held per pending record besides its bytes (map node, string header).
+constexpr std::size_t kEntryOverhead = 64;
+
+}  // namespace
 
 XbaseTable::XbaseTable(std::unique_ptr<xbase::Table> table) : table_(std::move(table)) {
   for (int pos = 1; pos <= table_->field_count(); ++pos) {
@@ -18,7 +25,19 @@ XbaseTable::XbaseTable(std::unique_ptr<xbase::Table> table) : table_(std::move(t
 }
 
 std::unique_ptr<XbaseTable> XbaseTable::open(const std::string& path) {
-  return std::unique_ptr<XbaseTable>(new XbaseTable(xbase::Table::open(path, /*shared=*/true)));
+  auto table = xbase::Table::open(path, /*shared=*/true);
+  // A journal left by a killed writer: undo its statement now, unless someone is writing (then the
+  // journal is theirs, or will be undone by whoever next locks the table).
+  if (platform::file_exists(RollbackJournal::path_for(table->path())) && table->lock_file()) {
+    try {
+      RollbackJournal::restore(*table);
+    } catch (...) {
+      table->unlock();
+      throw;
+    }
+    table->unlock();
+  }
+  return std::unique_ptr<XbaseTable>(new XbaseTable(std::move(table)));
 }
 
 std::uint32_t XbaseTable::record_count() const {
@@ -31,7 +50,8 @@ const std::string& XbaseTable::record(std::uint32_t recno) const {
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
     return appended_[recno - disk_count_ - 1];
   }
-  if (auto it = changed_.find(recno); it != changed_.end()) return it->second;
+  if (!changed_.empty())
+    if (auto it = changed_.find(recno); it != changed_.end()) return it->second;
   if (table_->recno() != recno || table_->eof()) table_->go_to(recno);
   if (table_->eof())
     throw xbase::Error("record out of range").gen(xbase::kGenBound).file(table_->path());
@@ -61,7 +81,14 @@ void XbaseTable::begin() {
         .file(table_->path())
         .os(32);
   locked_ = true;
-  disk_count_ = table_->record_count();
+  try {
+    RollbackJournal::restore(*table_);  // a crashed writer's statement, undone first
+  } catch (...) {
+    release_lock();
+    throw;
+  }
+  disk_count_ = start_count_ = table_->record_count();
+  saved_.assign(start_count_ + 1, false);
 }
 
 std::string& XbaseTable::changed_record(std::uint32_t recno) {
@@ -76,7 +103,10 @@ std::string& XbaseTable::changed_record(std::uint32_t recno) {
   if (!marks_.empty())
     undo_.push_back(
         {Undo::kRecord, recno, 0, it == changed_.end() ? std::nullopt : std::optional(it->second)});
-  if (it == changed_.end()) it = changed_.emplace(recno, record(recno)).first;
+  if (it == changed_.end()) {
+    it = changed_.emplace(recno, record(recno)).first;
+    pending_bytes_ += it->second.size() + kEntryOverhead;
+  }
   return it->second;
 }
 
@@ -85,83 +115,140 @@ void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view b
   if (memo_.at(column)) {
     changed_record(recno);  // makes the record part of the commit
     auto key = std::make_pair(recno, column);
-    if (!marks_.empty()) {
-      auto it = memos_.find(key);
+    auto it = memos_.find(key);
+    if (!marks_.empty())
       undo_.push_back({Undo::kMemo, recno, column,
                        it == memos_.end() ? std::nullopt : std::optional(it->second)});
-    }
+    pending_bytes_ += bytes.size() + kEntryOverhead;
     memos_[key] = std::string(bytes);
-    return;
+  } else {
+    std::string& r = changed_record(recno);
+    const std::size_t width = static_cast<std::size_t>(columns_[column].width);
+    const std::size_t n = std::min(bytes.size(), width);
+    r.replace(offsets_[column], n, bytes.substr(0, n));
+    std::fill_n(r.begin() + offsets_[column] + n, width - n, ' ');
   }
-  std::string field(bytes.substr(0, columns_[column].width));
-  field.resize(columns_[column].width, ' ');
-  changed_record(recno).replace(offsets_[column], field.size(), field);
+  flush_if_full();
 }
 
 void XbaseTable::set_deleted(std::uint32_t recno, bool deleted) {
   if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
   changed_record(recno)[0] = deleted ? '*' : ' ';
+  flush_if_full();
 }
 
 std::uint32_t XbaseTable::append() {
   if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
+  // Room for the new record first, so that its number stays valid until it is filled.
+  flush_if_full();
   // A blank record as the table layer makes one, taken from the phantom record at end of file.
   table_->go_to(0);
   appended_.push_back(table_->record_buffer());
   appended_.back()[0] = ' ';
+  pending_bytes_ += appended_.back().size() + kEntryOverhead;
   if (!marks_.empty()) undo_.push_back({Undo::kAppend, record_count(), 0, std::nullopt});
   return record_count();
+}
+
+void XbaseTable::write_record(const std::string& bytes, std::uint32_t recno) {
+  for (std::size_t c = 0; c < columns_.size(); ++c) {
+    int pos = static_cast<int>(c) + 1;
+    if (memo_[c]) {
+      if (auto it = memos_.find({recno, c}); it != memos_.end()) {
+        // Never over the old blocks: the journal's copy of the record points at them.
+        const int width = columns_[c].width;
+        table_->put_raw(pos, std::string(static_cast<std::size_t>(width), width == 4 ? '\0' : ' '));
+        table_->put_text(pos, it->second);
+      }
+      continue;
+    }
+    std::string_view field = std::string_view(bytes).substr(offsets_[c], columns_[c].width);
+    if (table_->get_raw(pos) != field) table_->put_raw(pos, field);
+  }
+  bool mark = bytes[0] == '*';
+  if (mark != table_->deleted()) mark ? table_->delete_record() : table_->recall();
+  table_->commit();
+}
+
+void XbaseTable::flush_if_full() {
+  // Savepoints undo pending changes only, so nothing is written out while one is open.
+  if (pending_bytes_ >= flush_threshold_ && marks_.empty()) flush();
+}
+
+void XbaseTable::flush() {
+  if (changed_.empty() && appended_.empty() && memos_.empty()) return;
+  if (!journal_.is_open())
+    journal_.create(table_->path(), static_cast<std::uint32_t>(table_->record_length()),
+                    start_count_);
+  // In record order, so the file is written front to back.
+  std::vector<std::uint32_t> order;
+  order.reserve(changed_.size());
+  for (const auto& entry : changed_) order.push_back(entry.first);
+  std::sort(order.begin(), order.end());
+  for (std::uint32_t recno : order) {
+    if (recno > start_count_ || saved_[recno]) continue;
+    table_->go_to(recno);
+    journal_.add(recno, table_->record_buffer());
+  }
+  journal_.flush();
+  for (std::uint32_t recno : order) {
+    table_->go_to(recno);
+    write_record(changed_[recno], recno);
+    if (recno <= start_count_) saved_[recno] = true;
+  }
+  for (std::size_t i = 0; i < appended_.size(); ++i) {
+    if (!table_->append_blank())
+      throw xbase::Error("cannot append: record locked by another user")
+          .gen(xbase::kGenAppendLock)
+          .file(table_->path());
+    write_record(appended_[i], disk_count_ + static_cast<std::uint32_t>(i) + 1);
+  }
+  disk_count_ += static_cast<std::uint32_t>(appended_.size());
+  changed_.clear();
+  appended_.clear();
+  memos_.clear();
+  pending_bytes_ = 0;
 }
 
 void XbaseTable::commit() {
   if (!locked_) return;
   try {
-    auto write_fields = [&](const std::string& bytes, std::uint32_t recno) {
-      for (std::size_t c = 0; c < columns_.size(); ++c) {
-        int pos = static_cast<int>(c) + 1;
-        if (memo_[c]) {
-          if (auto it = memos_.find({recno, c}); it != memos_.end())
-            table_->put_text(pos, it->second);
-          continue;
-        }
-        std::string_view field = std::string_view(bytes).substr(offsets_[c], columns_[c].width);
-        if (table_->get_raw(pos) != field) table_->put_raw(pos, field);
-      }
-      bool mark = bytes[0] == '*';
-      if (mark != table_->deleted()) mark ? table_->delete_record() : table_->recall();
-      table_->commit();
-    };
-    // In record order, so the file is written front to back.
-    std::vector<std::uint32_t> order;
-    order.reserve(changed_.size());
-    for (const auto& entry : changed_) order.push_back(entry.first);
-    std::sort(order.begin(), order.end());
-    for (std::uint32_t recno : order) {
-      table_->go_to(recno);
-      write_fields(changed_[recno], recno);
-    }
-    for (std::size_t i = 0; i < appended_.size(); ++i) {
-      if (!table_->append_blank())
-        throw xbase::Error("cannot append: record locked by another user")
-            .gen(xbase::kGenAppendLock)
-            .file(table_->path());
-      write_fields(appended_[i], disk_count_ + static_cast<std::uint32_t>(i) + 1);
-    }
+    flush();
+    journal_.discard();  // before the lock goes: nobody may replay a finished statement
   } catch (...) {
-    discard();
-    table_->unlock();
-    locked_ = false;
+    try {
+      rollback();
+    } catch (...) {
+      // The journal stays; the next open or statement undoes it.
+      discard();
+      release_lock();
+    }
     throw;
   }
   discard();
-  table_->unlock();
-  locked_ = false;
+  release_lock();
   disk_count_ = table_->record_count();
 }
 
 void XbaseTable::rollback() {
   discard();
-  if (locked_) table_->unlock();
+  if (!locked_) return;
+  if (journal_.is_open()) {
+    journal_.close();
+    try {
+      RollbackJournal::restore(*table_);
+    } catch (...) {
+      release_lock();
+      disk_count_ = table_->record_count();
+      throw;
+    }
+  }
+  release_lock();
+  disk_count_ = table_->record_count();
+}
+
+void XbaseTable::release_lock() {
+  table_->unlock();
   locked_ = false;
 }
 
@@ -203,7 +290,10 @@ void XbaseTable::rollback_to(int n) {
 void XbaseTable::release(int n) {
   if (static_cast<std::size_t>(std::max(n, 0)) < marks_.size())
     marks_.resize(static_cast<std::size_t>(std::max(n, 0)));
-  if (marks_.empty()) undo_.clear();
+  if (marks_.empty()) {
+    undo_.clear();
+    flush_if_full();
+  }
 }
 
 void XbaseTable::discard() {
@@ -212,6 +302,7 @@ void XbaseTable::discard() {
   changed_.clear();
   appended_.clear();
   memos_.clear();
+  pending_bytes_ = 0;
 }
 
 }  // namespace odbc::vtab

@@ -1,6 +1,8 @@
 // TableSource over the runtime's table layer: a DBF with its memo file and index, opened shared
-// with the runtime's locks. A statement's changes are held in memory and written at commit with
-// the table locked, so a statement that fails before its commit leaves the files untouched.
+// with the runtime's locks. A statement's changes collect in a bounded buffer; when it fills, and
+// at commit, the records' original bytes go to a rollback journal beside the table before the new
+// bytes are written in place, so a statement that fails half-way (or a killed process, at the next
+// open) puts the table back as it was, whatever its size.
 #pragma once
 
 #include <map>
@@ -9,7 +11,9 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
+#include "odbc/vtab/rollback_journal.h"
 #include "odbc/vtab/table_source.h"
 #include "xbase/table.h"
 
@@ -17,7 +21,8 @@ namespace odbc::vtab {
 
 class XbaseTable : public TableSource {
  public:
-  // Opens the table shared. Throws xbase::Error.
+  // Opens the table shared, first undoing what a crashed writer left (when the table can be
+  // locked). Throws xbase::Error.
   static std::unique_ptr<XbaseTable> open(const std::string& path);
 
   const std::vector<Column>& columns() const override { return columns_; }
@@ -35,6 +40,9 @@ class XbaseTable : public TableSource {
   void rollback_to(int n) override;
   void release(int n) override;
 
+  // Pending bytes above which changes are written out (journal first); for tests.
+  void set_flush_threshold(std::size_t bytes) { flush_threshold_ = bytes; }
+
  private:
   // One change while savepoints exist: what the pending state of a record or memo was before it.
   struct Undo {
@@ -48,17 +56,27 @@ class XbaseTable : public TableSource {
   // The record's bytes as the statement sees them (pending changes included).
   const std::string& record(std::uint32_t recno) const;
   std::string& changed_record(std::uint32_t recno);
+  void write_record(const std::string& bytes, std::uint32_t recno);
+  // Writes the pending changes: original bytes to the journal, then the records in place.
+  void flush();
+  void flush_if_full();
   void discard();
+  void release_lock();
 
   std::unique_ptr<xbase::Table> table_;
   std::vector<Column> columns_;
   std::vector<int> offsets_;
   std::vector<bool> memo_;
-  std::uint32_t disk_count_ = 0;
+  std::uint32_t start_count_ = 0;  // records when the statement began
+  std::uint32_t disk_count_ = 0;   // records in the file now
   bool locked_ = false;
-  std::unordered_map<std::uint32_t, std::string> changed_;  // existing records, new bytes
+  RollbackJournal journal_;
+  std::vector<bool> saved_;  // records whose original bytes are in the journal
+  std::unordered_map<std::uint32_t, std::string> changed_;  // records in the file, new bytes
   std::vector<std::string> appended_;                       // records after disk_count_
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
+  std::size_t pending_bytes_ = 0;
+  std::size_t flush_threshold_ = 8u << 20;
   std::vector<Undo> undo_;
   std::vector<std::size_t> marks_;
 };

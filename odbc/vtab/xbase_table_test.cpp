@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,11 +46,14 @@ class XbaseTableTest : public ::testing::Test {
   // error.
   std::string run(bool jet, const std::string& sql) {
     ModuleContext context;
+    std::size_t threshold = flush_threshold_;
     context.codec.jet = jet;
     context.show_deleted = !jet;
     context.collation = jet ? kCaseInsensitiveCollation : "RTRIM";
-    context.opener = [](const std::string& path) -> std::unique_ptr<TableSource> {
-      return XbaseTable::open(path);
+    context.opener = [threshold](const std::string& path) -> std::unique_ptr<TableSource> {
+      auto table = XbaseTable::open(path);
+      if (threshold) table->set_flush_threshold(threshold);
+      return table;
     };
     sqlite3* db = nullptr;
     sqlite3_open(":memory:", &db);
@@ -81,7 +85,17 @@ class XbaseTableTest : public ::testing::Test {
   }
 
   fs::path folder_;
+  std::size_t flush_threshold_ = 0;  // 0: the table's own
 };
+
+// Where two tables first differ (-1: the same), aside from the header's last-update date and
+// index flag, which every append rewrites (the flag follows the index, absent here).
+long long difference(std::string a, std::string b) {
+  for (std::string* s : {&a, &b})
+    if (s->size() > 32) s->replace(1, 3, "...").replace(28, 1, ".");
+  auto [pa, pb] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return pa == a.end() && pb == b.end() ? -1 : pa - a.begin();
+}
 
 TEST_F(XbaseTableTest, ReadsTheRuntimesTable) {
   EXPECT_EQ(run(true, "SELECT COUNT(*) FROM CLIENTES"), "187");
@@ -159,6 +173,98 @@ TEST_F(XbaseTableTest, TableWithAnIndexIsWrittenOnlyWithItsIndex) {
   });
   EXPECT_EQ(stored, *expected);
   EXPECT_EQ(run(true, "SELECT CANTIDAD FROM CLIENTES WHERE rowid = 5"), "7");
+}
+
+// With a tiny buffer changes are written out every few records: results are the same, and
+// failures part-way are undone from the journal.
+TEST_F(XbaseTableTest, ChangesWrittenOutBeforeTheEndAreCommittedOrUndone) {
+  flush_threshold_ = 2000;
+  const std::string dbf = file_bytes(folder_ / "clientes.dbf");
+  const std::string journal = (folder_ / "clientes.dbf-journal").string();
+  struct Failing {
+    const char* sql;
+    const char* error;
+  };
+  const Failing failing[] = {
+      {"UPDATE CLIENTES SET CANTIDAD = CASE WHEN rowid < 150 THEN rowid ELSE 9999999 END, "
+       "OBSERV = 'x'",
+       "numeric field overflow"},
+      {"INSERT INTO CLIENTES (CODIGO, FECHA) SELECT CODIGO, CASE WHEN rowid < 100 THEN "
+       "'2024-01-01' ELSE 'no date' END FROM CLIENTES",
+       "not a date"},
+      {"UPDATE CLIENTES SET NOMBRE = CASE WHEN rowid < 190 THEN 'n' ELSE CAST(1e300 AS TEXT) || "
+       "'too long for thirty characters' END",
+       "too"},
+  };
+  for (const Failing& f : failing) {
+    SCOPED_TRACE(f.sql);
+    EXPECT_NE(run(true, f.sql).find(f.error), std::string::npos);
+    EXPECT_EQ(difference(file_bytes(folder_ / "clientes.dbf"), dbf), -1);
+    EXPECT_FALSE(fs::exists(journal));
+  }
+
+  std::string total = run(true, "SELECT SUM(CANTIDAD) FROM CLIENTES");
+  std::string live = run(true, "SELECT COUNT(*) FROM CLIENTES");
+  EXPECT_EQ(run(true, "UPDATE CLIENTES SET CANTIDAD = CANTIDAD + 1"), "");
+  EXPECT_EQ(std::stoll(run(true, "SELECT SUM(CANTIDAD) FROM CLIENTES")),
+            std::stoll(total) + std::stoll(live));
+  EXPECT_EQ(run(true, "INSERT INTO CLIENTES SELECT * FROM CLIENTES WHERE rowid <= 3"), "");
+  EXPECT_EQ(run(false, "SELECT COUNT(*) FROM CLIENTES"), "203");
+  EXPECT_EQ(run(false, "UPDATE CLIENTES SET OBSERV = 'nota nueva' WHERE rowid IN (1, 201)"), "");
+  EXPECT_EQ(run(true, "SELECT group_concat(OBSERV, '|') FROM CLIENTES WHERE rowid IN (1, 201)"),
+            "nota nueva|nota nueva");
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+// A writer killed with changes written out: the next open puts the table back.
+TEST_F(XbaseTableTest, AJournalLeftByAKilledWriterIsUndoneAtTheNextOpen) {
+  const fs::path dbf = folder_ / "clientes.dbf";
+  const std::string before = file_bytes(dbf);
+  const fs::path crashed = folder_ / "crashed";
+  fs::create_directories(crashed);
+  {
+    auto table = XbaseTable::open(dbf.string());
+    table->set_flush_threshold(1);
+    table->begin();
+    const std::size_t cantidad = 6, observ = 10;
+    for (std::uint32_t r = 1; r <= 120; r += 7) table->put(r, cantidad, "  999");
+    table->put(2, observ, "memo of a statement that never ended");
+    table->set_deleted(3, true);
+    std::uint32_t added = table->append();
+    table->put(added, 0, "NUEVO ");
+    table->put(4, cantidad, "  123");  // pending, not written out
+    ASSERT_TRUE(fs::exists(folder_ / "clientes.dbf-journal"));
+    ASSERT_NE(difference(file_bytes(dbf), before), -1);
+    // What the disk holds at this moment is what a killed process leaves.
+    for (const char* name : {"clientes.dbf", "clientes.fpt", "clientes.dbf-journal"})
+      fs::copy_file(folder_ / name, crashed / name);
+    table->rollback();
+  }
+  EXPECT_EQ(difference(file_bytes(dbf), before), -1);
+
+  auto recovered = XbaseTable::open((crashed / "clientes.dbf").string());
+  EXPECT_FALSE(fs::exists(crashed / "clientes.dbf-journal"));
+  EXPECT_EQ(recovered->record_count(), 200u);
+  recovered.reset();
+  EXPECT_EQ(difference(file_bytes(crashed / "clientes.dbf"), before), -1);
+}
+
+// Journals that are not this table's, or cut short before any record was saved.
+TEST_F(XbaseTableTest, DamagedOrEmptyJournals) {
+  const fs::path dbf = folder_ / "clientes.dbf";
+  const fs::path journal = folder_ / "clientes.dbf-journal";
+  const std::string before = file_bytes(dbf);
+  {
+    std::ofstream(journal, std::ios::binary) << "RNV";  // cut inside the header
+  }
+  EXPECT_NO_THROW(XbaseTable::open(dbf.string()));
+  EXPECT_FALSE(fs::exists(journal));
+  {
+    std::ofstream(journal, std::ios::binary) << std::string(16, 'z');  // something else
+  }
+  EXPECT_THROW(XbaseTable::open(dbf.string()), xbase::Error);
+  EXPECT_TRUE(fs::exists(journal));
+  EXPECT_EQ(file_bytes(dbf), before);
 }
 
 }  // namespace
