@@ -52,7 +52,7 @@ void BM_ConnectConditionDisconnect(benchmark::State& state) {
     renova::CSqlOdbc o;
     connect(o, fox, folder);
     auto cursor = renova::TDbOdbc::New("SELECT COUNT(*) FROM T WHERE IMPORTE > 20", &o, true);
-    holds = !cursor->Eof() && cursor->FieldGet(1).as_double() != 0;
+    holds = renova::condition_holds(*cursor);
     cursor->End();
     o.End();
     o.aErrors.clear();

@@ -100,7 +100,7 @@ class OdbcClientTest : public OdbcTest {
     CSqlOdbc o;
     connect(o, fox);
     auto cursor = TDbOdbc::New(sql, &o, true);
-    bool holds = !cursor->Eof() && cursor->FieldGet(1).as_double() != 0;
+    bool holds = condition_holds(*cursor);
     cursor->End();
     if (errors) *errors = o.aErrors.size();
     o.End();

@@ -9,6 +9,7 @@
 #include "xbase/codepage.h"
 #include "xbase/date.h"
 #include "xbase/error.h"
+#include "xbase/expr_ops.h"
 #include "xbase/number_format.h"
 
 namespace renova {
@@ -307,6 +308,14 @@ void TDbOdbc::blank_row() {
     aDataOrg[i] = aBuffer[i];
     aDataNull[i] = false;
   }
+}
+
+bool condition_holds(const TDbOdbc& cursor) {
+  if (cursor.Eof()) return false;
+  xbase::Value differs;
+  xbase::apply_binary(xbase::BinaryOp::NotEqual, cursor.FieldGet(1), xbase::Value::integer(0),
+                      differs);
+  return differs.as_logical();
 }
 
 }  // namespace renova

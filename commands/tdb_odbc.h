@@ -87,4 +87,9 @@ class TDbOdbc {
   bool executed_ = false;  // the statement ran and has a result to fetch from
 };
 
+// The rule every condition query follows: it holds when the cursor has a first row and that
+// row's first column is not 0. A first column that cannot be compared with 0 (a text, a date)
+// raises the runtime's argument error, as the comparison itself would.
+bool condition_holds(const TDbOdbc& cursor);
+
 }  // namespace renova

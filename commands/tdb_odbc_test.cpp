@@ -55,6 +55,8 @@ class TDbOdbcTest : public OdbcTest {
       t->put_text(5, r.nota);
       if (r.deleted) t->delete_record();
     }
+    ASSERT_TRUE(t->append_blank());  // A004: every other field left blank
+    t->put_text(1, "A004");
     t->close();
     // The table layer does not create date-time fields: S is written byte by byte.
     std::vector<xbase::DbfField> fields = xbase::fields_from_specs({{"CODIGO", 'C', 4, 0}});
@@ -70,9 +72,6 @@ class TDbOdbcTest : public OdbcTest {
     ASSERT_TRUE(jet_.lSuccess);
     ASSERT_TRUE(fox_.lSuccess);
   }
-
-  // The condition rule: a first row whose first column is not 0.
-  static bool holds(const TDbOdbc& c) { return !c.Eof() && c.FieldGet(1).as_double() != 0; }
 
   CSqlOdbc jet_;
   CSqlOdbc fox_;
@@ -155,10 +154,10 @@ TEST_F(TDbOdbcTest, ConditionsHoldOnAFirstRowWhoseFirstColumnIsNotZero) {
   } cases[] = {
       {false, "SELECT COUNT(*) FROM T WHERE SALDO > 10", true, false},
       {false, "SELECT COUNT(*) FROM T WHERE SALDO > 1000", false, false},
-      {false, "SELECT COUNT(*) FROM T WHERE CODIGO = 'A002'", false, false},   // deleted: hidden
-      {true, "SELECT COUNT(*) FROM T WHERE CODIGO = 'A002'", true, false},     // seen by VFP
-      {false, "SELECT SALDO FROM T WHERE CODIGO = 'ZZZ'", false, false},       // no row
-      {false, "SELECT SUM(SALDO) FROM T WHERE CODIGO = 'ZZZ'", false, false},  // NULL reads 0
+      {false, "SELECT COUNT(*) FROM T WHERE CODIGO = 'A002'", false, false},  // deleted: hidden
+      {true, "SELECT COUNT(*) FROM T WHERE CODIGO = 'A002'", true, false},    // seen by VFP
+      {false, "SELECT SALDO FROM T WHERE CODIGO = 'ZZZ'", false, false},      // no row
+      {false, "SELECT SALDO FROM T WHERE CODIGO = 'A004'", false, false},     // NULL reads 0
       {false, "SELECT 1 FROM T", true, false},
       {false, "SELECT COUNT(*) FROM NOTABLE", false, true},
       {true, "SELECT COUNT(*) FROM T WHERE", false, true},
@@ -169,7 +168,7 @@ TEST_F(TDbOdbcTest, ConditionsHoldOnAFirstRowWhoseFirstColumnIsNotZero) {
     o.aErrors.clear();
     auto c = TDbOdbc::New(k.query, &o);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(holds(*c), k.holds);
+    EXPECT_EQ(condition_holds(*c), k.holds);
     EXPECT_EQ(c->lError, k.fails);
     // A query that fails to run leaves one entry on the connection and nothing else.
     EXPECT_EQ(o.aErrors.size(), k.fails ? 1u : 0u);
@@ -181,6 +180,22 @@ TEST_F(TDbOdbcTest, ConditionsHoldOnAFirstRowWhoseFirstColumnIsNotZero) {
     c->End();
   }
   EXPECT_TRUE(ui().shown.empty());
+}
+
+TEST_F(TDbOdbcTest, ConditionOnAColumnThatIsNoNumberRaisesTheComparisonsError) {
+  for (const char* query : {"SELECT CODIGO FROM T", "SELECT ACTIVO FROM T"}) {
+    SCOPED_TRACE(query);
+    auto c = TDbOdbc::New(query, &jet_);
+    try {
+      condition_holds(*c);
+      ADD_FAILURE() << "no error raised";
+    } catch (const xbase::Error& e) {
+      EXPECT_EQ(e.genCode, xbase::kGenArg);
+    }
+  }
+  // Without a row nothing is compared.
+  auto none = TDbOdbc::New("SELECT CODIGO FROM T WHERE CODIGO = 'ZZZ'", &jet_);
+  EXPECT_FALSE(condition_holds(*none));
 }
 
 TEST_F(TDbOdbcTest, NullsAndEmptyResultsGiveBlankValues) {
@@ -198,20 +213,24 @@ TEST_F(TDbOdbcTest, NullsAndEmptyResultsGiveBlankValues) {
   EXPECT_EQ(none->FieldGet(5).type(), xbase::ValueType::Memo);
   EXPECT_EQ(none->FieldGet(5).str(), "");
 
-  // Jet reads the empty date of a record as NULL: the text is empty and the flag set.
+  // Jet reads blank fields as NULL: fetched as empty text, then converted (a logical reads
+  // true, since only a first character "0" makes it false).
   jet_.aErrors.clear();
-  auto blank = TDbOdbc::New("SELECT ALTA, SUM(SALDO) FROM T WHERE CODIGO = 'ZZZ'", &jet_);
+  auto blank = TDbOdbc::New("SELECT SALDO, ALTA, ACTIVO FROM T WHERE CODIGO = 'A004'", &jet_);
   ASSERT_NE(blank, nullptr);
   EXPECT_FALSE(blank->Eof());
-  EXPECT_EQ(blank->aDataNull, (std::vector<bool>{true, true}));
-  EXPECT_EQ(blank->FieldGet(2).as_double(), 0);
+  EXPECT_EQ(blank->aDataNull, (std::vector<bool>{true, true, true}));
+  EXPECT_TRUE(blank->FieldGet(1).is_numeric());
+  EXPECT_EQ(blank->FieldGet(1).as_double(), 0);
+  EXPECT_EQ(blank->FieldGet(2).str(), "");
+  EXPECT_TRUE(blank->FieldGet(3).as_logical());
   EXPECT_TRUE(jet_.aErrors.empty());
 }
 
 TEST_F(TDbOdbcTest, OnlyQueriesRunAndOnlyOnAConnection) {
   EXPECT_EQ(TDbOdbc::New("SELECT 1 FROM T", nullptr), nullptr);
   auto lower = TDbOdbc::New("select count(*) from t", &jet_);
-  EXPECT_TRUE(holds(*lower));
+  EXPECT_TRUE(condition_holds(*lower));
   auto table = TDbOdbc::New("T", &jet_);
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->Eof());
@@ -228,8 +247,8 @@ TEST_F(TDbOdbcTest, FailureRaisesWhenTheConnectionAborts) {
   // The connection is still usable, and the failed cursor left no handle behind.
   jet_.lAbort = false;
   auto c = TDbOdbc::New("SELECT COUNT(*) FROM T", &jet_);
-  EXPECT_TRUE(holds(*c));
-  EXPECT_EQ(c->FieldGet(1).as_integer(), 2);
+  EXPECT_TRUE(condition_holds(*c));
+  EXPECT_EQ(c->FieldGet(1).as_integer(), 3);
 }
 
 TEST_F(TDbOdbcTest, CursorEndedBeforeOrAfterItsConnection) {
@@ -258,7 +277,7 @@ TEST_F(TDbOdbcTest, CursorEndedBeforeOrAfterItsConnection) {
     CSqlOdbc o;
     o.SQLHarbour(folder());
     third = TDbOdbc::New("SELECT COUNT(*) FROM T", &o);
-    EXPECT_TRUE(holds(*third));
+    EXPECT_TRUE(condition_holds(*third));
   }
   EXPECT_EQ(third->oOdbc, nullptr);
   third.reset();
