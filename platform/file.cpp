@@ -77,7 +77,7 @@ int File::create(const std::string& path) {
 }
 
 void File::close() {
-  if (fd_ >= 0) ::close(fd_);  // closing drops the flock and every fcntl lock of this process
+  if (fd_ >= 0) ::close(fd_);  // closing drops the flock and this descriptor's record locks
   fd_ = -1;
   writable_ = false;
 }
@@ -137,8 +137,12 @@ int File::lock(std::uint64_t offset, std::uint64_t length, LockKind kind, LockWa
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);
   fl.l_len = off_t(length);
+  // Locks of the open file description rather than of the process: they still conflict with the
+  // runtime's record locks, but closing another descriptor of the same file (one opened by a second
+  // copy of the table layer loaded in this process, such as the ODBC driver's) no longer drops
+  // them, and the two copies' locks conflict with each other as two processes' would.
   for (;;) {
-    if (fcntl(fd_, wait == LockWait::kWait ? F_SETLKW : F_SETLK, &fl) == 0) return kOsOk;
+    if (fcntl(fd_, wait == LockWait::kWait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return kOsOk;
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EACCES) return kOsSharingViolation;
     return last_os_code();
@@ -151,7 +155,7 @@ int File::unlock(std::uint64_t offset, std::uint64_t length) {
   fl.l_whence = SEEK_SET;
   fl.l_start = off_t(offset);
   fl.l_len = off_t(length);
-  return fcntl(fd_, F_SETLK, &fl) == 0 ? kOsOk : last_os_code();
+  return fcntl(fd_, F_OFD_SETLK, &fl) == 0 ? kOsOk : last_os_code();
 }
 
 }  // namespace platform

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/file.h"
 #include "xbase/dbf_header.h"
+#include "xbase/table.h"
 
 namespace fs = std::filesystem;
 
@@ -384,6 +386,42 @@ TEST_F(DriverTest, RefusesConnectionsWithoutAUsableFolder) {
     EXPECT_EQ(c.connect_rc, SQL_ERROR) << k.connection;
     EXPECT_EQ(c.error.substr(0, 5), k.state) << k.connection << ": " << c.error;
   }
+}
+
+// The driver carries its own copy of the table layer. A host holding a record lock while the
+// driver works on the same table keeps it: the driver sees it as another user's lock, and closing
+// its own descriptor does not release it.
+TEST_F(DriverTest, HostsRecordLocksHoldWhileTheDriverUsesTheTable) {
+  const std::string path = (folder_ / "CLIENTES.DBF").string();
+  const std::string before = file_bytes(folder_ / "CLIENTES.DBF");
+  auto host = xbase::Table::open(path, /*shared=*/true);
+  host->go_to(1);
+  ASSERT_TRUE(host->lock_record());
+  // Where the runtime locks record 1 of a table with the classic lock scheme.
+  const std::uint64_t record_one = 0x40000000u + std::uint64_t(host->header_length());
+  {
+    Client c(jet());
+    EXPECT_EQ(c.execute("UPDATE CLIENTES SET SALDO = 1"), SQL_ERROR);
+    EXPECT_NE(c.error.find("locked"), std::string::npos) << c.error;
+    EXPECT_EQ(c.first_row("SELECT COUNT(*) FROM CLIENTES").first_row.at(0), "2");
+  }
+  EXPECT_EQ(file_bytes(folder_ / "CLIENTES.DBF"), before);
+
+  // Any other opener of the file still meets the host's lock, as another process would.
+  platform::File other;
+  ASSERT_EQ(other.open(path, platform::OpenAccess::kReadWrite, platform::OpenShare::kShared), 0);
+  EXPECT_EQ(other.lock(record_one, 1, platform::LockKind::kExclusive, platform::LockWait::kNoWait),
+            32);
+  host->put_text(2, "HOST");
+  host->unlock();
+  EXPECT_EQ(other.lock(record_one, 1, platform::LockKind::kExclusive, platform::LockWait::kNoWait),
+            0);
+  other.close();
+
+  Client c(jet());
+  EXPECT_EQ(c.execute("UPDATE CLIENTES SET SALDO = 1 WHERE CODIGO = 'A001'"), SQL_SUCCESS)
+      << c.error;
+  EXPECT_EQ(c.first_row("SELECT NOMBRE FROM CLIENTES WHERE SALDO = 1").first_row.at(0), "HOST");
 }
 
 }  // namespace
