@@ -1,6 +1,6 @@
-// Text of N and F fields: the runtime's fixed-width number-to-text conversion (the one Str() uses)
-// and the lenient parse the runtime applies when it reads a numeric field. No rounding mode other
-// than the runtime's, no locale.
+// Text of N and F fields: Str()'s fixed-width conversion of a double (number_format.h) and the
+// lenient read of number_scan.h, plus the exponent F fields allow. No rounding mode other than the
+// runtime's, no locale.
 #pragma once
 
 #include <optional>

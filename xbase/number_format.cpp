@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "xbase/number_scan.h"
+
 namespace xbase {
 
 namespace {
@@ -139,8 +141,8 @@ bool format_double(char* buf, double x, int size, int decimals) {
 
 }  // namespace
 
-void append_number(std::string& out, const Value& value, int size, int decimals) {
-  if (size < 1) return;
+bool append_number(std::string& out, const Value& value, int size, int decimals) {
+  if (size < 1) return false;
   if (decimals < 0) decimals = 0;
   std::size_t start = out.size();
   out.resize(start + std::size_t(size));
@@ -148,6 +150,7 @@ void append_number(std::string& out, const Value& value, int size, int decimals)
   bool ok = value.is_integer() ? format_integer(buf, value.as_integer(), size, decimals)
                                : format_double(buf, value.as_double(), size, decimals);
   if (!ok) std::memset(buf, '*', std::size_t(size));
+  return ok;
 }
 
 NumberLayout str_layout(const Value& value, std::optional<int> width, std::optional<int> decimals) {
@@ -186,55 +189,24 @@ void zero_fill(std::string& text, std::size_t from) {
 
 Value val(std::string_view text) {
   const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-
-  std::uint64_t whole = 0;
-  double big = 0;
-  bool overflow = false;
-  auto add_digit = [&](int d) {
-    if (!overflow && whole > (std::uint64_t(std::numeric_limits<std::int64_t>::max()) - 9) / 10) {
-      overflow = true;
-      big = double(whole);
-    }
-    if (overflow)
-      big = big * 10 + d;
-    else
-      whole = whole * 10 + std::uint64_t(d);
-  };
-  while (i < n && text[i] >= '0' && text[i] <= '9') add_digit(text[i++] - '0');
-
-  bool point_read = false;
-  std::size_t point_at = n;  // where the decimal point is, n when there is none
-  int fraction_digits = 0;
-  if (i < n && text[i] == '.') {
-    point_read = true;
-    point_at = i++;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      add_digit(text[i++] - '0');
-      ++fraction_digits;
-    }
-  }
-  const std::size_t stop = i;
+  const NumberScan scan = scan_number(text);
+  std::size_t point_at = scan.point_at;
 
   long decimals = 0;
-  if (point_read) {
-    decimals = fraction_digits + long(n - stop);
+  if (scan.point_read) {
+    decimals = scan.fraction_digits + long(n - scan.stop);
   } else {
-    std::size_t later = text.find('.', stop);
+    std::size_t later = text.find('.', scan.stop);
     if (later != std::string_view::npos) {
       point_at = later;
       decimals = long(n - later - 1);
     }
   }
-  bool is_double = overflow || point_at != n;
+  bool is_double = scan.overflow || point_at != n;
+  bool negative = scan.negative;
 
-  double magnitude = overflow ? big : double(whole);
-  if (fraction_digits > 0) magnitude /= std::pow(10.0, fraction_digits);
-  double dvalue = negative ? -magnitude : magnitude;
-  std::int64_t ivalue = negative ? -std::int64_t(whole) : std::int64_t(whole);
+  double dvalue = scan.value();
+  std::int64_t ivalue = negative ? -std::int64_t(scan.whole) : std::int64_t(scan.whole);
 
   const std::size_t k = point_at;
   long width;

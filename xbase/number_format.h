@@ -14,8 +14,8 @@ namespace xbase {
 
 // Appends exactly `size` characters: `value` right-aligned with `decimals` decimals (integers
 // exactly, doubles rounded half away from zero on a 16-significant-digit view), or `size`
-// asterisks when it does not fit. A size below 1 appends nothing.
-void append_number(std::string& out, const Value& value, int size, int decimals);
+// asterisks and false when it does not fit. A size below 1 appends nothing and gives false.
+bool append_number(std::string& out, const Value& value, int size, int decimals);
 
 // Size and decimals of Str(x [, w [, d]]) from the number and the optional arguments (already
 // truncated to integers).
