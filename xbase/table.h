@@ -119,6 +119,15 @@ class Table {
   // file back to `count` records (header and end mark included). Needs the file lock when shared.
   void truncate_appended(std::uint32_t count);
 
+  // Bulk access for streaming readers and writers. read_records gives the stored bytes of up to
+  // `count` records from `first` (fewer at end of file) and returns how many. write_records puts
+  // whole records in place and append_records adds them at the end (header and end mark included);
+  // both need the file lock when shared, and are refused on a table with an index (whose keys they
+  // would not maintain).
+  std::uint32_t read_records(std::uint32_t first, std::uint32_t count, std::string& out);
+  void write_records(std::uint32_t first, std::string_view bytes);
+  void append_records(std::string_view bytes);
+
   // Exclusive use only.
   void pack();
   void zap();

@@ -1,5 +1,6 @@
 // Whole-table operations of Table: pack, zap and append-from. Records are streamed in blocks, so
 // memory stays bounded whatever the table's size.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -27,6 +28,64 @@ Error io_error(const std::string& path, int os, bool writing) {
 }
 
 }  // namespace
+
+std::uint32_t Table::read_records(std::uint32_t first, std::uint32_t count, std::string& out) {
+  ensure_open();
+  commit();
+  const std::uint32_t total = record_count();
+  if (first < 1 || first > total) {
+    out.clear();
+    return 0;
+  }
+  count = std::min(count, total - first + 1);
+  out.resize(std::size_t(count) * std::size_t(header_.record_length));
+  long long got = dbf_->file().read_at(record_offset(first), out.data(), out.size());
+  if (got < 0) throw io_error(path_, 0, false);
+  count = std::uint32_t(std::uint64_t(got) / std::uint64_t(header_.record_length));
+  out.resize(std::size_t(count) * std::size_t(header_.record_length));
+  return count;
+}
+
+void Table::write_records(std::uint32_t first, std::string_view bytes) {
+  require_writable("PUT");
+  commit();
+  const std::size_t rl = std::size_t(header_.record_length);
+  if (index_ || (shared_ && !file_locked_) || bytes.size() % rl != 0 || first < 1 ||
+      std::uint64_t(first) + bytes.size() / rl - 1 > record_count()) {
+    Error e("Unlock error: bulk writes need the file lock, no index and existing records");
+    e.subsystem("DBFCDX", 1022).gen(kGenUnlocked).file(path_);
+    throw e;
+  }
+  if (int rc = dbf_->file().write_at(record_offset(first), bytes.data(), bytes.size()); rc != 0)
+    throw io_error(path_, rc, true);
+  if (!eof_ && recno_ >= first && recno_ < first + bytes.size() / rl) load_record();
+}
+
+void Table::append_records(std::string_view bytes) {
+  require_writable("APPEND");
+  commit();
+  const std::size_t rl = std::size_t(header_.record_length);
+  if (index_ || (shared_ && !file_locked_) || bytes.size() % rl != 0) {
+    Error e("Unlock error: bulk appends need the file lock and no index");
+    e.subsystem("DBFCDX", 1022).gen(kGenUnlocked).file(path_);
+    throw e;
+  }
+  if (bytes.empty()) return;
+  const std::uint32_t count = record_count();
+  const std::uint64_t added = bytes.size() / rl;
+  if (count + added > 0xFFFFFFFFu) {
+    Error e("Write error: too many records");
+    e.subsystem("DBFCDX", 1011).gen(kGenWrite).file(path_);
+    throw e;
+  }
+  std::string data(bytes);
+  data += char(0x1A);
+  if (int rc = dbf_->file().write_at(record_offset(count + 1), data.data(), data.size()); rc != 0)
+    throw io_error(path_, rc, true);
+  count_ = count + std::uint32_t(added);
+  write_header(count_);
+  header_dirty_ = false;
+}
 
 void Table::truncate_appended(std::uint32_t count) {
   require_writable("ZAP");

@@ -23,6 +23,7 @@ struct DbfVtab : sqlite3_vtab {
   bool in_change = false;                      // between xBegin and xCommit/xRollback
   std::unordered_map<int, ColumnHash> hashes;  // built on first use, dropped at any change
   std::uint64_t hashes_statement = 0;          // the context's statement they were built in
+  std::uint64_t read_statement = 0;            // the context's statement last read for
 };
 
 struct DbfCursor : sqlite3_vtab_cursor {
@@ -232,6 +233,10 @@ const ColumnHash& hash_of(DbfVtab* t, int column) {
 int filter(sqlite3_vtab_cursor* cursor, int index, const char*, int argc, sqlite3_value** argv) {
   auto* c = static_cast<DbfCursor*>(cursor);
   DbfVtab* t = table_of(cursor);
+  if (t->read_statement != t->context->statement) {
+    t->read_statement = t->context->statement;
+    t->source->refresh();
+  }
   std::uint32_t count = t->source->record_count();
   c->listed = false;
   if (index >= kHashIndex && argc == 1) {

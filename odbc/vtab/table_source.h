@@ -31,6 +31,9 @@ class TableSource {
   // field, the memo's content.
   virtual std::string get(std::uint32_t recno, std::size_t column) const = 0;
 
+  // A new statement starts reading: what was read ahead for an earlier one may be out of date.
+  virtual void refresh() {}
+
   // Changes happen between begin() and commit() or rollback(); rollback() restores the table as it
   // was at begin(). Each throws xbase::Error when the table cannot be changed.
   virtual void begin() = 0;

@@ -11,6 +11,7 @@ namespace {
 
 // Rough memory held per pending record besides its bytes (map node, string header).
 constexpr std::size_t kEntryOverhead = 64;
+constexpr std::size_t kReadAhead = 256 << 10;
 
 }  // namespace
 
@@ -44,7 +45,7 @@ std::uint32_t XbaseTable::record_count() const {
   return disk_count_ + static_cast<std::uint32_t>(appended_.size());
 }
 
-const std::string& XbaseTable::record(std::uint32_t recno) const {
+std::string_view XbaseTable::record(std::uint32_t recno) const {
   if (recno > disk_count_) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
@@ -52,10 +53,20 @@ const std::string& XbaseTable::record(std::uint32_t recno) const {
   }
   if (!changed_.empty())
     if (auto it = changed_.find(recno); it != changed_.end()) return it->second;
-  if (table_->recno() != recno || table_->eof()) table_->go_to(recno);
-  if (table_->eof())
-    throw xbase::Error("record out of range").gen(xbase::kGenBound).file(table_->path());
-  return table_->record_buffer();
+  return disk_record(recno);
+}
+
+std::string_view XbaseTable::disk_record(std::uint32_t recno) const {
+  const std::size_t length = static_cast<std::size_t>(table_->record_length());
+  if (recno < cache_first_ || recno >= cache_first_ + cache_count_) {
+    const std::uint32_t block =
+        static_cast<std::uint32_t>(std::max<std::size_t>(1, kReadAhead / length));
+    cache_first_ = recno;
+    cache_count_ = table_->read_records(recno, std::min(block, disk_count_ - recno + 1), cache_);
+    if (cache_count_ == 0)
+      throw xbase::Error("record out of range").gen(xbase::kGenBound).file(table_->path());
+  }
+  return std::string_view(cache_).substr((recno - cache_first_) * length, length);
 }
 
 bool XbaseTable::deleted(std::uint32_t recno) const {
@@ -69,7 +80,12 @@ std::string XbaseTable::get(std::uint32_t recno, std::size_t column) const {
     if (table_->recno() != recno || table_->eof()) table_->go_to(recno);
     return table_->get_text(static_cast<int>(column) + 1);
   }
-  return record(recno).substr(offsets_[column], columns_[column].width);
+  return std::string(record(recno).substr(offsets_[column], columns_[column].width));
+}
+
+void XbaseTable::refresh() {
+  forget_read_ahead();
+  if (!locked_) disk_count_ = table_->record_count();
 }
 
 void XbaseTable::begin() {
@@ -88,6 +104,7 @@ void XbaseTable::begin() {
     throw;
   }
   disk_count_ = start_count_ = table_->record_count();
+  forget_read_ahead();
   saved_.assign(start_count_ + 1, false);
 }
 
@@ -96,7 +113,7 @@ std::string& XbaseTable::changed_record(std::uint32_t recno) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
     std::string& r = appended_[recno - disk_count_ - 1];
-    if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, r});
+    if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, std::string(r)});
     return r;
   }
   auto it = changed_.find(recno);
@@ -104,7 +121,7 @@ std::string& XbaseTable::changed_record(std::uint32_t recno) {
     undo_.push_back(
         {Undo::kRecord, recno, 0, it == changed_.end() ? std::nullopt : std::optional(it->second)});
   if (it == changed_.end()) {
-    it = changed_.emplace(recno, record(recno)).first;
+    it = changed_.emplace(recno, std::string(record(recno))).first;
     pending_bytes_ += it->second.size() + kEntryOverhead;
   }
   return it->second;
@@ -142,9 +159,12 @@ std::uint32_t XbaseTable::append() {
   // Room for the new record first, so that its number stays valid until it is filled.
   flush_if_full();
   // A blank record as the table layer makes one, taken from the phantom record at end of file.
-  table_->go_to(0);
-  appended_.push_back(table_->record_buffer());
-  appended_.back()[0] = ' ';
+  if (blank_.empty()) {
+    table_->go_to(0);
+    blank_ = table_->record_buffer();
+    blank_[0] = ' ';
+  }
+  appended_.push_back(blank_);
   pending_bytes_ += appended_.back().size() + kEntryOverhead;
   if (!marks_.empty()) undo_.push_back({Undo::kAppend, record_count(), 0, std::nullopt});
   return record_count();
@@ -180,6 +200,8 @@ void XbaseTable::flush() {
   if (!journal_.is_open())
     journal_.create(table_->path(), static_cast<std::uint32_t>(table_->record_length()),
                     start_count_);
+  if (!table_->has_index() && memos_.empty()) return flush_in_bulk();
+  forget_read_ahead();
   // In record order, so the file is written front to back.
   std::vector<std::uint32_t> order;
   order.reserve(changed_.size());
@@ -207,6 +229,47 @@ void XbaseTable::flush() {
   changed_.clear();
   appended_.clear();
   memos_.clear();
+  pending_bytes_ = 0;
+  forget_read_ahead();
+}
+
+void XbaseTable::flush_in_bulk() {
+  std::vector<std::uint32_t> order;
+  order.reserve(changed_.size());
+  for (const auto& entry : changed_) order.push_back(entry.first);
+  std::sort(order.begin(), order.end());
+  for (std::uint32_t recno : order)
+    if (recno <= start_count_ && !saved_[recno]) journal_.add(recno, disk_record(recno));
+  journal_.flush();
+  forget_read_ahead();
+  // Runs of consecutive records, one write each.
+  std::string run;
+  std::uint32_t run_first = 0;
+  auto write_run = [&] {
+    if (!run.empty()) table_->write_records(run_first, run);
+    run.clear();
+  };
+  const std::size_t limit = 1 << 20;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    std::uint32_t recno = order[i];
+    if (run.empty() || i == 0 || order[i - 1] + 1 != recno || run.size() >= limit) {
+      write_run();
+      run_first = recno;
+    }
+    run += changed_[recno];
+    if (recno <= start_count_) saved_[recno] = true;
+  }
+  write_run();
+  for (std::size_t i = 0; i < appended_.size(); ++i) {
+    run += appended_[i];
+    if (run.size() >= limit || i + 1 == appended_.size()) {
+      table_->append_records(run);
+      run.clear();
+    }
+  }
+  disk_count_ += static_cast<std::uint32_t>(appended_.size());
+  changed_.clear();
+  appended_.clear();
   pending_bytes_ = 0;
 }
 

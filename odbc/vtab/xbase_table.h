@@ -30,6 +30,7 @@ class XbaseTable : public TableSource {
   bool deleted(std::uint32_t recno) const override;
   std::string get(std::uint32_t recno, std::size_t column) const override;
 
+  void refresh() override;
   void begin() override;
   void put(std::uint32_t recno, std::size_t column, std::string_view bytes) override;
   void set_deleted(std::uint32_t recno, bool deleted) override;
@@ -53,12 +54,17 @@ class XbaseTable : public TableSource {
   };
 
   explicit XbaseTable(std::unique_ptr<xbase::Table> table);
-  // The record's bytes as the statement sees them (pending changes included).
-  const std::string& record(std::uint32_t recno) const;
+  // The record's bytes as the statement sees them (pending changes included), and as the file
+  // holds them, read ahead in blocks.
+  std::string_view record(std::uint32_t recno) const;
+  std::string_view disk_record(std::uint32_t recno) const;
+  void forget_read_ahead() const { cache_count_ = 0; }
   std::string& changed_record(std::uint32_t recno);
   void write_record(const std::string& bytes, std::uint32_t recno);
   // Writes the pending changes: original bytes to the journal, then the records in place.
   void flush();
+  // The same for a table without an index and no memo changes: whole runs of records at a time.
+  void flush_in_bulk();
   void flush_if_full();
   void discard();
   void release_lock();
@@ -77,6 +83,10 @@ class XbaseTable : public TableSource {
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
   std::size_t pending_bytes_ = 0;
   std::size_t flush_threshold_ = 8u << 20;
+  std::string blank_;          // a new record's bytes
+  mutable std::string cache_;  // records cache_first_.. of the file
+  mutable std::uint32_t cache_first_ = 0;
+  mutable std::uint32_t cache_count_ = 0;
   std::vector<Undo> undo_;
   std::vector<std::size_t> marks_;
 };
