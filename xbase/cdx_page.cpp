@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "xbase/error.h"
+#include "xbase/table_errors.h"
 
 namespace xbase::cdx {
 
@@ -58,10 +59,7 @@ int common_prefix(std::string_view a, std::string_view b) {
 }  // namespace
 
 void corrupt(const std::string& path, const std::string& what) {
-  throw Error("Corruption detected: " + what)
-      .subsystem("DBFCDX", 1012)
-      .gen(kGenCorruption)
-      .file(path);
+  throw corruption_error(path, what);
 }
 
 std::string encode_header(const Header& header, bool directory) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "xbase/error.h"
+#include "xbase/table_errors.h"
 
 namespace xbase {
 
@@ -18,9 +19,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 }
 
 Error corrupt(const std::string& path, const std::string& why) {
-  Error e("Corruption detected: " + why);
-  e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(path);
-  return e;
+  return corruption_error(path, why);
 }
 
 bool accepted_version(std::uint8_t v) {

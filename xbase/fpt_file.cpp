@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xbase/error.h"
+#include "xbase/table_errors.h"
 
 namespace xbase {
 
@@ -23,15 +24,6 @@ void put_be32(std::uint8_t* p, std::uint32_t v) {
   p[1] = std::uint8_t(v >> 16);
   p[2] = std::uint8_t(v >> 8);
   p[3] = std::uint8_t(v);
-}
-
-Error io_error(const std::string& path, int os, bool writing) {
-  Error e(writing ? "Write error" : "Read error");
-  e.subsystem("DBFCDX", writing ? 1011 : 1010)
-      .gen(writing ? kGenWrite : kGenRead)
-      .os(os)
-      .file(path);
-  return e;
 }
 
 // Holds the memo lock for one write sequence in a shared table.
@@ -88,9 +80,7 @@ FptFile::FptFile(std::shared_ptr<SharedFile> file, bool locking, const void* own
 }
 
 Error FptFile::damaged(const std::string& why) const {
-  Error e("Corruption detected: " + why);
-  e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(file_->path());
-  return e;
+  return corruption_error(file_->path(), why);
 }
 
 FptFile::Head FptFile::read_head() const {

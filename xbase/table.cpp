@@ -7,6 +7,7 @@
 #include "platform/path_lookup.h"
 #include "xbase/error.h"
 #include "xbase/settings.h"
+#include "xbase/table_errors.h"
 #include "xbase/table_index.h"
 
 namespace xbase {
@@ -35,21 +36,6 @@ std::string replace_extension(const std::string& path, const char* ext) {
   return path.substr(0, dot) + ext;
 }
 
-Error open_error(const std::string& path, int os) {
-  Error e(os == platform::kOsSharingViolation ? "Open error: the file is in use" : "Open error");
-  e.subsystem("DBFCDX", 1001).gen(kGenOpen).os(os).file(path).defaultable().retryable();
-  return e;
-}
-
-Error io_error(const std::string& path, int os, bool writing) {
-  Error e(writing ? "Write error" : "Read error");
-  e.subsystem("DBFCDX", writing ? 1011 : 1010)
-      .gen(writing ? kGenWrite : kGenRead)
-      .os(os)
-      .file(path);
-  return e;
-}
-
 }  // namespace
 
 // ---- open, create, close -------------------------------------------------------------------
@@ -70,9 +56,7 @@ std::unique_ptr<Table> Table::open(const std::string& name, bool shared, bool re
   if (size < 0) throw io_error(t->path_, platform::last_os_code(), false);
   std::vector<std::uint8_t> head(32);
   if (t->dbf_->file().read_at(0, head.data(), 32) != 32) {
-    Error e("Corruption detected: the header is incomplete");
-    e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(t->path_);
-    throw e;
+    throw corruption_error(t->path_, "the header is incomplete");
   }
   std::size_t hlen = std::size_t(head[8] | (head[9] << 8));
   if (hlen > 32 && std::uint64_t(hlen) <= std::uint64_t(size)) {
@@ -117,11 +101,7 @@ void Table::create(const std::string& name, const std::vector<FieldSpec>& specs)
       std::any_of(fields.begin(), fields.end(), [](const DbfField& f) { return f.is_memo(); });
 
   platform::File file;
-  if (int rc = file.create(path); rc != 0) {
-    Error e("Create error");
-    e.subsystem("DBFCDX", 1004).gen(kGenCreate).os(rc).file(path);
-    throw e;
-  }
+  if (int rc = file.create(path); rc != 0) throw create_error(path, rc);
   if (int rc = file.write_at(0, bytes.data(), bytes.size()); rc != 0)
     throw io_error(path, rc, true);
   if (memo) {
@@ -129,11 +109,7 @@ void Table::create(const std::string& name, const std::vector<FieldSpec>& specs)
     if (is_file_open_in_process(memo_path))
       throw open_error(memo_path, platform::kOsSharingViolation);
     platform::File fpt;
-    if (int rc = fpt.create(memo_path); rc != 0) {
-      Error e("Create error");
-      e.subsystem("DBFCDX", 1004).gen(kGenCreate).os(rc).file(memo_path);
-      throw e;
-    }
+    if (int rc = fpt.create(memo_path); rc != 0) throw create_error(memo_path, rc);
     FptFile::initialise(fpt);
   }
 }
@@ -187,9 +163,8 @@ void Table::require_writable(const char* operation, bool need_keys) {
     throw e;
   }
   if (index_missing_) {
-    Error e("Corruption detected: the production index cannot be kept up to date");
-    e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(cdx_path_).op(operation);
-    throw e;
+    throw corruption_error(cdx_path_, "the production index cannot be kept up to date")
+        .op(operation);
   }
   // Refused before anything is written (a memo, a blank appended record), so that a tag can never
   // be left behind its records.

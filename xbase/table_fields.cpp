@@ -7,6 +7,7 @@
 #include "xbase/dbf_number.h"
 #include "xbase/error.h"
 #include "xbase/table.h"
+#include "xbase/table_errors.h"
 
 namespace xbase {
 
@@ -46,10 +47,8 @@ std::uint64_t Table::memo_block(const DbfField& f) const {
     } else if (c == ' ' && !digits) {
       continue;
     } else {
-      Error e("Corruption detected: invalid memo pointer in field " + f.name + " of record " +
-              std::to_string(recno_));
-      e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(path_);
-      throw e;
+      throw corruption_error(path_, "invalid memo pointer in field " + f.name + " of record " +
+                                        std::to_string(recno_));
     }
   }
   return block;
@@ -73,9 +72,7 @@ std::string Table::get_text(int pos) {
   if (f.type == 'C' || f.type == 'V' || f.type == 'Q') return std::string(get_raw(pos));
   if (f.is_memo()) {
     if (!memo_) {
-      Error e("Corruption detected: the memo file is not open");
-      e.subsystem("DBFCDX", 1012).gen(kGenCorruption).file(path_);
-      throw e;
+      throw corruption_error(path_, "the memo file is not open");
     }
     return memo_->read(memo_block(f));
   }

@@ -11,6 +11,7 @@
 #include "xbase/cdx_key.h"
 #include "xbase/error.h"
 #include "xbase/settings.h"
+#include "xbase/table_errors.h"
 
 namespace xbase {
 
@@ -346,11 +347,7 @@ void Table::create_tag(const std::string& name, const std::string& key_text, Key
     // lock positions, so locks taken at the old positions are given up first.
     release_record_locks();
     platform::File created;
-    if (int rc = created.create(cdx_path_); rc != 0) {
-      Error e("Create error");
-      e.subsystem("DBFCDX", 1004).gen(kGenCreate).os(rc).file(cdx_path_);
-      throw e;
-    }
+    if (int rc = created.create(cdx_path_); rc != 0) throw create_error(cdx_path_, rc);
     created.close();
     int os = 0;
     auto access = platform::OpenAccess::kReadWrite;
