@@ -1,5 +1,6 @@
 #include "run/update_entry.h"
 
+#include "commands/odbc_registration.h"
 #include "paths/program_paths.h"
 #include "platform/terminal.h"
 #include "run/startup.h"
@@ -25,6 +26,7 @@ ControllerArguments controller_arguments(const RunOptions& options, const std::s
 int MAIN(const std::vector<std::string>& arguments) {
   select_code_page();
   ARRANQUE();
+  ensure_odbc_driver_registration();  // before the first ODBC call of the run
   run_bootst(CURDIRS());
 
   RunOptions options = parse_run_options(arguments);
