@@ -10,6 +10,7 @@
 #include "xbase/error.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
+#include "xbase/table_errors.h"
 #include "xbase/table_index.h"
 
 namespace xbase {
@@ -17,15 +18,6 @@ namespace xbase {
 namespace {
 
 constexpr std::size_t kStreamBytes = 1 << 20;
-
-Error io_error(const std::string& path, int os, bool writing) {
-  Error e(writing ? "Write error" : "Read error");
-  e.subsystem("DBFCDX", writing ? 1011 : 1010)
-      .gen(writing ? kGenWrite : kGenRead)
-      .os(os)
-      .file(path);
-  return e;
-}
 
 }  // namespace
 
