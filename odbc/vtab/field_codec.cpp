@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "xbase/codepage.h"
 #include "xbase/date.h"
@@ -20,6 +21,42 @@ bool blank(std::string_view s) {
 std::string rtrim(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
   return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
+}
+
+// Most numbers stored are short decimals that the double holds within a hair of the exact
+// value: their text is that exact decimal, written without the general formatting, which keeps
+// the cases where rounding or width decide (nullopt here).
+std::optional<std::string> quick_number(double value, int width, int decimals) {
+  static constexpr double kScale[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+  if (decimals < 0 || decimals > 6 || width <= 0 || width > 40) return std::nullopt;
+  const double scaled = value * kScale[decimals];
+  if (!(std::fabs(scaled) < 1e15)) return std::nullopt;
+  const double whole = std::nearbyint(scaled);
+  if (whole == 0 || std::fabs(scaled - whole) > 1e-6) return std::nullopt;
+  char digits[24];
+  int n = std::snprintf(digits, sizeof digits, "%lld", std::llabs(static_cast<long long>(whole)));
+  char text[48];
+  int len = 0;
+  if (whole < 0) text[len++] = '-';
+  if (n <= decimals) {  // 0.05 and the like
+    text[len++] = '0';
+    text[len++] = '.';
+    for (int i = n; i < decimals; ++i) text[len++] = '0';
+    std::memcpy(text + len, digits, static_cast<std::size_t>(n));
+    len += n;
+  } else {
+    std::memcpy(text + len, digits, static_cast<std::size_t>(n - decimals));
+    len += n - decimals;
+    if (decimals > 0) {
+      text[len++] = '.';
+      std::memcpy(text + len, digits + n - decimals, static_cast<std::size_t>(decimals));
+      len += decimals;
+    }
+  }
+  if (len > width) return std::nullopt;
+  std::string out(static_cast<std::size_t>(width - len), ' ');
+  out.append(text, static_cast<std::size_t>(len));
+  return out;
 }
 
 template <typename T>
@@ -175,7 +212,8 @@ std::string encode_field(const Column& c, const Cell& v, CodecOptions o) {
       case 'F': {
         double number = 0;
         if (!number_of(v, number)) return std::string(c.width, ' ');
-        auto text = xbase::format_number(number, c.width, c.decimals);
+        auto text = quick_number(number, c.width, c.decimals);
+        if (!text) text = xbase::format_number(number, c.width, c.decimals);
         if (!text)
           throw std::move(xbase::Error("numeric field overflow in field " + c.name)
                               .gen(xbase::kGenDataWidth)
