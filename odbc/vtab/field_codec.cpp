@@ -1,6 +1,7 @@
 // Field conversions between DBF storage and SQL values.
 #include "odbc/vtab/field_codec.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +35,10 @@ std::optional<std::string> quick_number(double value, int width, int decimals) {
   const double whole = std::nearbyint(scaled);
   if (whole == 0 || std::fabs(scaled - whole) > 1e-6) return std::nullopt;
   char digits[24];
-  int n = std::snprintf(digits, sizeof digits, "%lld", std::llabs(static_cast<long long>(whole)));
+  int n = 0;
+  for (unsigned long long rest = std::llabs(static_cast<long long>(whole)); rest; rest /= 10)
+    digits[n++] = static_cast<char>('0' + rest % 10);
+  std::reverse(digits, digits + n);
   char text[48];
   int len = 0;
   if (whole < 0) text[len++] = '-';

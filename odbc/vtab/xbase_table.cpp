@@ -23,6 +23,7 @@ XbaseTable::XbaseTable(std::unique_ptr<xbase::Table> table) : table_(std::move(t
     memo_.push_back(f.is_memo());
   }
   disk_count_ = table_->record_count();
+  changed_ = PendingRecords(static_cast<std::size_t>(table_->record_length()));
 }
 
 std::unique_ptr<XbaseTable> XbaseTable::open(const std::string& path) {
@@ -52,7 +53,8 @@ std::string_view XbaseTable::record(std::uint32_t recno) const {
     return appended_[recno - disk_count_ - 1];
   }
   if (!changed_.empty())
-    if (auto it = changed_.find(recno); it != changed_.end()) return it->second;
+    if (const char* bytes = changed_.find(recno))
+      return std::string_view(bytes, static_cast<std::size_t>(table_->record_length()));
   return disk_record(recno);
 }
 
@@ -105,26 +107,29 @@ void XbaseTable::begin() {
   }
   disk_count_ = start_count_ = table_->record_count();
   forget_read_ahead();
+  changed_.reserve(std::min<std::size_t>(
+      start_count_,
+      flush_threshold_ / (static_cast<std::size_t>(table_->record_length()) + kEntryOverhead)));
   saved_.assign(start_count_ + 1, false);
 }
 
-std::string& XbaseTable::changed_record(std::uint32_t recno) {
+char* XbaseTable::changed_record(std::uint32_t recno) {
   if (recno > disk_count_) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
     std::string& r = appended_[recno - disk_count_ - 1];
     if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, std::string(r)});
-    return r;
+    return r.data();
   }
-  auto it = changed_.find(recno);
+  char* bytes = changed_.find(recno);
   if (!marks_.empty())
-    undo_.push_back(
-        {Undo::kRecord, recno, 0, it == changed_.end() ? std::nullopt : std::optional(it->second)});
-  if (it == changed_.end()) {
-    it = changed_.emplace(recno, std::string(record(recno))).first;
-    pending_bytes_ += it->second.size() + kEntryOverhead;
+    undo_.push_back({Undo::kRecord, recno, 0,
+                     bytes ? std::optional(std::string(changed_.get(recno))) : std::nullopt});
+  if (!bytes) {
+    bytes = changed_.set(recno, record(recno));
+    pending_bytes_ += static_cast<std::size_t>(table_->record_length()) + kEntryOverhead;
   }
-  return it->second;
+  return bytes;
 }
 
 void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view bytes) {
@@ -139,11 +144,11 @@ void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view b
     pending_bytes_ += bytes.size() + kEntryOverhead;
     memos_[key] = std::string(bytes);
   } else {
-    std::string& r = changed_record(recno);
+    char* r = changed_record(recno) + offsets_[column];
     const std::size_t width = static_cast<std::size_t>(columns_[column].width);
     const std::size_t n = std::min(bytes.size(), width);
-    r.replace(offsets_[column], n, bytes.substr(0, n));
-    std::fill_n(r.begin() + offsets_[column] + n, width - n, ' ');
+    std::copy_n(bytes.data(), n, r);
+    std::fill_n(r + n, width - n, ' ');
   }
   flush_if_full();
 }
@@ -170,7 +175,7 @@ std::uint32_t XbaseTable::append() {
   return record_count();
 }
 
-void XbaseTable::write_record(const std::string& bytes, std::uint32_t recno) {
+void XbaseTable::write_record(std::string_view bytes, std::uint32_t recno) {
   for (std::size_t c = 0; c < columns_.size(); ++c) {
     int pos = static_cast<int>(c) + 1;
     if (memo_[c]) {
@@ -203,10 +208,7 @@ void XbaseTable::flush() {
   if (!table_->has_index() && memos_.empty()) return flush_in_bulk();
   forget_read_ahead();
   // In record order, so the file is written front to back.
-  std::vector<std::uint32_t> order;
-  order.reserve(changed_.size());
-  for (const auto& entry : changed_) order.push_back(entry.first);
-  std::sort(order.begin(), order.end());
+  const std::vector<std::uint32_t> order = changed_.sorted();
   for (std::uint32_t recno : order) {
     if (recno > start_count_ || saved_[recno]) continue;
     table_->go_to(recno);
@@ -215,7 +217,7 @@ void XbaseTable::flush() {
   journal_.flush();
   for (std::uint32_t recno : order) {
     table_->go_to(recno);
-    write_record(changed_[recno], recno);
+    write_record(changed_.get(recno), recno);
     if (recno <= start_count_) saved_[recno] = true;
   }
   for (std::size_t i = 0; i < appended_.size(); ++i) {
@@ -234,10 +236,7 @@ void XbaseTable::flush() {
 }
 
 void XbaseTable::flush_in_bulk() {
-  std::vector<std::uint32_t> order;
-  order.reserve(changed_.size());
-  for (const auto& entry : changed_) order.push_back(entry.first);
-  std::sort(order.begin(), order.end());
+  const std::vector<std::uint32_t> order = changed_.sorted();
   for (std::uint32_t recno : order)
     if (recno <= start_count_ && !saved_[recno]) journal_.add(recno, disk_record(recno));
   journal_.flush();
@@ -256,7 +255,7 @@ void XbaseTable::flush_in_bulk() {
       write_run();
       run_first = recno;
     }
-    run += changed_[recno];
+    run += changed_.get(recno);
     if (recno <= start_count_) saved_[recno] = true;
   }
   write_run();
@@ -333,7 +332,7 @@ void XbaseTable::rollback_to(int n) {
           if (u.recno - disk_count_ <= appended_.size())
             appended_[u.recno - disk_count_ - 1] = std::move(*u.before);
         } else if (u.before) {
-          changed_[u.recno] = std::move(*u.before);
+          changed_.set(u.recno, *u.before);
         } else {
           changed_.erase(u.recno);
         }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "odbc/vtab/pending_records.h"
 #include "odbc/vtab/rollback_journal.h"
 #include "odbc/vtab/table_source.h"
 #include "xbase/table.h"
@@ -59,8 +60,9 @@ class XbaseTable : public TableSource {
   std::string_view record(std::uint32_t recno) const;
   std::string_view disk_record(std::uint32_t recno) const;
   void forget_read_ahead() const { cache_count_ = 0; }
-  std::string& changed_record(std::uint32_t recno);
-  void write_record(const std::string& bytes, std::uint32_t recno);
+  // The record's pending bytes, made from its current ones on its first change.
+  char* changed_record(std::uint32_t recno);
+  void write_record(std::string_view bytes, std::uint32_t recno);
   // Writes the pending changes: original bytes to the journal, then the records in place.
   void flush();
   // The same for a table without an index and no memo changes: whole runs of records at a time.
@@ -77,9 +79,9 @@ class XbaseTable : public TableSource {
   std::uint32_t disk_count_ = 0;   // records in the file now
   bool locked_ = false;
   RollbackJournal journal_;
-  std::vector<bool> saved_;  // records whose original bytes are in the journal
-  std::unordered_map<std::uint32_t, std::string> changed_;  // records in the file, new bytes
-  std::vector<std::string> appended_;                       // records after disk_count_
+  std::vector<bool> saved_;            // records whose original bytes are in the journal
+  PendingRecords changed_;             // records in the file, new bytes
+  std::vector<std::string> appended_;  // records after disk_count_
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
   std::size_t pending_bytes_ = 0;
   std::size_t flush_threshold_ = 8u << 20;
