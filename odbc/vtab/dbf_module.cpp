@@ -173,6 +173,11 @@ int best_index(sqlite3_vtab* v, sqlite3_index_info* info) {
   double rows = table_of(v)->source->record_count();
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& c = info->aConstraint[i];
+    // A constant is looked up once: one scan costs less than building the hash first.
+    sqlite3_value* constant = nullptr;
+    if (c.usable && c.op == SQLITE_INDEX_CONSTRAINT_EQ &&
+        sqlite3_vtab_rhs_value(info, i, &constant) == SQLITE_OK)
+      continue;
     if (c.usable && c.iColumn >= 0 && c.iColumn < static_cast<int>(columns.size()) &&
         c.op == SQLITE_INDEX_CONSTRAINT_EQ && hashable_type(columns[c.iColumn].type)) {
       info->idxNum = kHashIndex + c.iColumn;
