@@ -1,5 +1,6 @@
 // New bytes of the records a statement changed, kept in one buffer with an index by record
-// number: a few bytes of overhead per record instead of a string and a node each.
+// number, and the records it added, back to back: a few bytes of overhead per record instead of
+// a string and a node each.
 #pragma once
 
 #include <algorithm>
@@ -55,6 +56,28 @@ class PendingRecords {
   std::size_t length_;
   std::string bytes_;
   std::unordered_map<std::uint32_t, std::size_t> index_;
+};
+
+// Records added after the end of the file, in order.
+class NewRecords {
+ public:
+  explicit NewRecords(std::size_t record_length = 0) : length_(record_length) {}
+
+  bool empty() const { return bytes_.empty(); }
+  std::size_t size() const { return length_ ? bytes_.size() / length_ : 0; }
+  // Record i from 0.
+  char* at(std::size_t i) { return bytes_.data() + i * length_; }
+  std::string_view get(std::size_t i) const {
+    return std::string_view(bytes_).substr(i * length_, length_);
+  }
+  std::string_view all() const { return bytes_; }
+  void push(std::string_view bytes) { bytes_.append(bytes.data(), length_); }
+  void pop() { bytes_.resize(bytes_.size() - length_); }
+  void clear() { bytes_.clear(); }
+
+ private:
+  std::size_t length_;
+  std::string bytes_;
 };
 
 }  // namespace odbc::vtab

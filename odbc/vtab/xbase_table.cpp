@@ -24,6 +24,7 @@ XbaseTable::XbaseTable(std::unique_ptr<xbase::Table> table) : table_(std::move(t
   }
   disk_count_ = table_->record_count();
   changed_ = PendingRecords(static_cast<std::size_t>(table_->record_length()));
+  appended_ = NewRecords(static_cast<std::size_t>(table_->record_length()));
 }
 
 std::unique_ptr<XbaseTable> XbaseTable::open(const std::string& path) {
@@ -50,7 +51,7 @@ std::string_view XbaseTable::record(std::uint32_t recno) const {
   if (recno > disk_count_) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
-    return appended_[recno - disk_count_ - 1];
+    return appended_.get(recno - disk_count_ - 1);
   }
   if (!changed_.empty())
     if (const char* bytes = changed_.find(recno))
@@ -117,9 +118,9 @@ char* XbaseTable::changed_record(std::uint32_t recno) {
   if (recno > disk_count_) {
     if (recno - disk_count_ > appended_.size())
       throw xbase::Error("record out of range").gen(xbase::kGenBound);
-    std::string& r = appended_[recno - disk_count_ - 1];
-    if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, std::string(r)});
-    return r.data();
+    const std::size_t i = recno - disk_count_ - 1;
+    if (!marks_.empty()) undo_.push_back({Undo::kRecord, recno, 0, std::string(appended_.get(i))});
+    return appended_.at(i);
   }
   char* bytes = changed_.find(recno);
   if (!marks_.empty())
@@ -135,6 +136,8 @@ char* XbaseTable::changed_record(std::uint32_t recno) {
 void XbaseTable::put(std::uint32_t recno, std::size_t column, std::string_view bytes) {
   if (!locked_) throw xbase::Error("change outside a statement").gen(xbase::kGenUnlocked);
   if (memo_.at(column)) {
+    if (bytes.empty() && recno > disk_count_ && !memos_.count({recno, column}))
+      return;               // a new record has no memo yet
     changed_record(recno);  // makes the record part of the commit
     auto key = std::make_pair(recno, column);
     auto it = memos_.find(key);
@@ -169,8 +172,8 @@ std::uint32_t XbaseTable::append() {
     blank_ = table_->record_buffer();
     blank_[0] = ' ';
   }
-  appended_.push_back(blank_);
-  pending_bytes_ += appended_.back().size() + kEntryOverhead;
+  appended_.push(blank_);
+  pending_bytes_ += blank_.size();
   if (!marks_.empty()) undo_.push_back({Undo::kAppend, record_count(), 0, std::nullopt});
   return record_count();
 }
@@ -225,7 +228,7 @@ void XbaseTable::flush() {
       throw xbase::Error("cannot append: record locked by another user")
           .gen(xbase::kGenAppendLock)
           .file(table_->path());
-    write_record(appended_[i], disk_count_ + static_cast<std::uint32_t>(i) + 1);
+    write_record(appended_.get(i), disk_count_ + static_cast<std::uint32_t>(i) + 1);
   }
   disk_count_ += static_cast<std::uint32_t>(appended_.size());
   changed_.clear();
@@ -259,13 +262,10 @@ void XbaseTable::flush_in_bulk() {
     if (recno <= start_count_) saved_[recno] = true;
   }
   write_run();
-  for (std::size_t i = 0; i < appended_.size(); ++i) {
-    run += appended_[i];
-    if (run.size() >= limit || i + 1 == appended_.size()) {
-      table_->append_records(run);
-      run.clear();
-    }
-  }
+  const std::size_t length = static_cast<std::size_t>(table_->record_length());
+  const std::size_t chunk = std::max(length, limit - limit % length);
+  for (std::size_t at = 0; at < appended_.all().size(); at += chunk)
+    table_->append_records(appended_.all().substr(at, chunk));
   disk_count_ += static_cast<std::uint32_t>(appended_.size());
   changed_.clear();
   appended_.clear();
@@ -325,12 +325,12 @@ void XbaseTable::rollback_to(int n) {
     Undo& u = undo_.back();
     switch (u.kind) {
       case Undo::kAppend:
-        appended_.pop_back();
+        appended_.pop();
         break;
       case Undo::kRecord:
         if (u.recno > disk_count_) {
           if (u.recno - disk_count_ <= appended_.size())
-            appended_[u.recno - disk_count_ - 1] = std::move(*u.before);
+            std::copy(u.before->begin(), u.before->end(), appended_.at(u.recno - disk_count_ - 1));
         } else if (u.before) {
           changed_.set(u.recno, *u.before);
         } else {

@@ -79,9 +79,9 @@ class XbaseTable : public TableSource {
   std::uint32_t disk_count_ = 0;   // records in the file now
   bool locked_ = false;
   RollbackJournal journal_;
-  std::vector<bool> saved_;            // records whose original bytes are in the journal
-  PendingRecords changed_;             // records in the file, new bytes
-  std::vector<std::string> appended_;  // records after disk_count_
+  std::vector<bool> saved_;  // records whose original bytes are in the journal
+  PendingRecords changed_;   // records in the file, new bytes
+  NewRecords appended_;      // records after disk_count_
   std::map<std::pair<std::uint32_t, std::size_t>, std::string> memos_;  // new memo texts
   std::size_t pending_bytes_ = 0;
   std::size_t flush_threshold_ = 8u << 20;

@@ -216,6 +216,26 @@ TEST_F(XbaseTableTest, ChangesWrittenOutBeforeTheEndAreCommittedOrUndone) {
   EXPECT_FALSE(fs::exists(journal));
 }
 
+// Appends beyond one bulk write arrive whole and in order.
+TEST_F(XbaseTableTest, LargeAppendsArriveWhole) {
+  // With their memos (written record by record), then without (written in bulk).
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(run(false, "INSERT INTO CLIENTES SELECT * FROM CLIENTES"), "");
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(
+        run(false, "INSERT INTO CLIENTES (CODIGO, IMPORTE) SELECT CODIGO, IMPORTE FROM CLIENTES"),
+        "");
+  EXPECT_EQ(run(false, "SELECT COUNT(*) FROM CLIENTES"), "12800");
+  EXPECT_EQ(run(false,
+                "SELECT COUNT(*) FROM CLIENTES a JOIN CLIENTES b ON b.rowid = a.rowid + 800 "
+                "WHERE a.rowid <= 800 AND a.CODIGO = b.CODIGO AND a.OBSERV = b.OBSERV"),
+            "800");
+  EXPECT_EQ(run(false,
+                "SELECT COUNT(*) FROM CLIENTES a JOIN CLIENTES b ON b.rowid = a.rowid + 6400 "
+                "WHERE a.CODIGO = b.CODIGO AND a.IMPORTE = b.IMPORTE AND b.OBSERV = ''"),
+            "6400");
+}
+
 // A writer killed with changes written out: the next open puts the table back.
 TEST_F(XbaseTableTest, AJournalLeftByAKilledWriterIsUndoneAtTheNextOpen) {
   const fs::path dbf = folder_ / "clientes.dbf";
