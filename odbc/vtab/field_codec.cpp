@@ -19,6 +19,11 @@ bool blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
 }
 
+bool ascii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string rtrim(std::string_view s) {
   size_t end = s.find_last_not_of(' ');
   return std::string(end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1));
@@ -99,6 +104,7 @@ std::string to_1252(const Column& column, const Cell& value) {
     case Cell::kBlob:
       break;
   }
+  if (ascii(value.text)) return value.text;  // the same bytes in both
   auto text = xbase::utf8_to_cp1252(value.text);
   if (!text) throw field_error(column, "text with characters outside Windows-1252");
   return *text;
@@ -159,7 +165,7 @@ Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
   switch (c.type) {
     case 'C': {
       std::string text = o.jet ? rtrim(bytes) : std::string(bytes);
-      return Cell::of_text(xbase::cp1252_to_utf8(text));
+      return Cell::of_text(ascii(text) ? std::move(text) : xbase::cp1252_to_utf8(text));
     }
     case 'N':
     case 'F': {
