@@ -5,10 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/os_error.h"
+#include "testing/temp_folder.h"
 #include "xbase/error.h"
 
 namespace fs = std::filesystem;
@@ -18,24 +17,13 @@ namespace {
 
 class FileUtilTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("file_util_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
   std::string path(const std::string& relative) const { return (root_ / relative).string(); }
   void write(const std::string& relative, const std::string& text) const {
     fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << text;
+    test_support::write_file(root_ / relative, text);
   }
   std::string read(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::read_file(root_ / relative);
   }
   // Every file below a folder with its content, as "relative=content" lines in name order.
   std::string tree(const std::string& relative) const {
@@ -50,7 +38,8 @@ class FileUtilTest : public ::testing::Test {
     for (const auto& line : lines) out += line + "\n";
     return out;
   }
-  fs::path root_;
+  test_support::TempFolder folder_{"file_util"};
+  const fs::path& root_ = folder_.path();
 };
 
 TEST_F(FileUtilTest, CopyDirectoryCopiesTheTreeAndReplacesFiles) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/temp_folder.h"
+
 namespace fs = std::filesystem;
 using namespace renova;
 
@@ -214,7 +216,8 @@ TEST(PathUtil, ResolvePath) {
 }
 
 TEST(PathUtil, FolderTestsOnRealFolders) {
-  fs::path root = fs::temp_directory_path() / ("path_util_" + std::to_string(::getpid()));
+  test_support::TempFolder temp("path_util");
+  const fs::path& root = temp.path();
   fs::create_directories(root / "Datos");
   std::ofstream(root / "Datos" / "Diario.dbf") << "x";
   std::string base = root.string();
@@ -234,7 +237,6 @@ TEST(PathUtil, FolderTestsOnRealFolders) {
   EXPECT_FALSE(EXISTSPATH(base + "\\falta\\nuevo.dbf"));
   EXPECT_FALSE(EXISTSPATH("nuevo.dbf"));
   EXPECT_FALSE(EXISTSPATH(""));
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/os_error.h"
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,18 +18,6 @@ namespace {
 // A fresh folder per test, removed at the end.
 class FilesystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("fs_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(root_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
-  }
   std::string path(const std::string& relative) const { return (root_ / relative).string(); }
   // The same path written the Windows way, in upper case below the test folder.
   std::string windows(const std::string& relative) const {
@@ -39,13 +27,10 @@ class FilesystemTest : public ::testing::Test {
   }
   void write(const std::string& relative, const std::string& text) const {
     fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative, std::ios::binary) << text;
+    test_support::write_file(root_ / relative, text);
   }
   std::string read(const std::string& relative) const {
-    std::ifstream in(root_ / relative, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return test_support::read_file(root_ / relative);
   }
   std::vector<std::string> names() const {
     std::vector<std::string> out;
@@ -53,7 +38,8 @@ class FilesystemTest : public ::testing::Test {
     std::sort(out.begin(), out.end());
     return out;
   }
-  fs::path root_;
+  test_support::TempFolder folder_{"fs"};
+  const fs::path& root_ = folder_.path();
 };
 
 TEST_F(FilesystemTest, ExistenceTestsLookUpNamesInAnyCase) {

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "testing/temp_folder.h"
 
 namespace platform {
 namespace {
@@ -34,9 +34,8 @@ TEST(MailClient, QuotedArgumentsSplitBackExactly) {
 }
 
 TEST(MailClient, HandsSubjectBodyAndAttachmentsToTheProgramOnThePath) {
-  std::random_device rd;
-  auto folder = std::filesystem::temp_directory_path() / ("renova-mail-" + std::to_string(rd()));
-  std::filesystem::create_directories(folder);
+  test_support::TempFolder temp("renova-mail");
+  const auto& folder = temp.path();
   const std::string saved = getenv("PATH") ? getenv("PATH") : "";
 
   setenv("PATH", folder.c_str(), 1);
@@ -46,12 +45,8 @@ TEST(MailClient, HandsSubjectBodyAndAttachmentsToTheProgramOnThePath) {
   // A stand-in that writes one argument per line and ends with the code it was given.
   const auto script = folder / "xdg-email";
   const auto out = folder / "args.txt";
-  {
-    std::ofstream f(script);
-    f << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << out.string()
-      << "'\nexit 4\n";
-  }
-  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  test_support::write_script(
+      script, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out.string() + "'\nexit 4\n");
   EXPECT_TRUE(mail_client_available());
   ProcessOutcome outcome =
       open_mail_client({"Asunto", "Cuerpo \"con\" comillas", {(folder / "a b.zip").string()}});
@@ -65,7 +60,6 @@ TEST(MailClient, HandsSubjectBodyAndAttachmentsToTheProgramOnThePath) {
   EXPECT_EQ(got, (std::vector<std::string>{"--utf8", "--subject", "Asunto", "--body",
                                            "Cuerpo \"con\" comillas", "--attach",
                                            (folder / "a b.zip").string()}));
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 TEST(PathLookup, FindsExistingNamesInAnyCaseAndKeepsNewOnes) {
-  fs::path root = fs::temp_directory_path() / ("lookup_" + std::to_string(::getpid()));
+  test_support::TempFolder temp("lookup");
+  const fs::path& root = temp.path();
   fs::create_directories(root / "Schema" / "COMMON");
   std::ofstream(root / "Schema" / "COMMON" / "Empresa.DBF") << "x";
   std::string base = root.string();
@@ -23,5 +26,4 @@ TEST(PathLookup, FindsExistingNamesInAnyCaseAndKeepsNewOnes) {
       {base + "/schema/NoFolder/x.dbf", base + "/Schema/NoFolder/x.dbf"},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::resolve_path(c.asked), c.expected) << c.asked;
-  fs::remove_all(root);
 }

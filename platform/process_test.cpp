@@ -6,35 +6,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(const std::string& tag) {
-    path = fs::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-void write_script(const fs::path& file, const std::string& body) {
-  std::ofstream(file) << "#!/bin/sh\n" << body;
-  fs::permissions(file, fs::perms::owner_all);
-}
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_script;
 
 TEST(SplitCommandLine, FollowsWindowsRules) {
   using V = std::vector<std::string>;
@@ -47,15 +26,16 @@ TEST(SplitCommandLine, FollowsWindowsRules) {
       {"Bootst.exe -JET40 ", V{"Bootst.exe", "-JET40"}},
       {"  prog  a\tb  ", V{"prog", "a", "b"}},
       {"\"C:\\Program Files\\App\\renova.exe\" /S", V{"C:\\Program Files\\App\\renova.exe", "/S"}},
-      {"prog \"/TARGETPATH:C:\\App Dir\\EXE\" /SE", V{"prog", "/TARGETPATH:C:\\App Dir\\EXE", "/SE"}},
+      {"prog \"/TARGETPATH:C:\\App Dir\\EXE\" /SE",
+       V{"prog", "/TARGETPATH:C:\\App Dir\\EXE", "/SE"}},
       {"prog /TARGETPATH:\"C:\\A B\"", V{"prog", "/TARGETPATH:C:\\A B"}},
       {"prog \"\"", V{"prog", ""}},
-      {"prog a\\\\b c\\d", V{"prog", "a\\\\b", "c\\d"}},       // backslashes not before a quote
-      {"prog a\\\"b", V{"prog", "a\"b"}},                      // odd count: literal quote
-      {"prog \"a\\\\\" b", V{"prog", "a\\", "b"}},              // even count: quote closes
-      {"prog \"a\"\"b\" c", V{"prog", "a\"b", "c"}},           // doubled quote inside quotes
+      {"prog a\\\\b c\\d", V{"prog", "a\\\\b", "c\\d"}},  // backslashes not before a quote
+      {"prog a\\\"b", V{"prog", "a\"b"}},                 // odd count: literal quote
+      {"prog \"a\\\\\" b", V{"prog", "a\\", "b"}},        // even count: quote closes
+      {"prog \"a\"\"b\" c", V{"prog", "a\"b", "c"}},      // doubled quote inside quotes
       {"prog \"unterminated arg", V{"prog", "unterminated arg"}},
-      {"C:\\x\\prog.exe\\ a", V{"C:\\x\\prog.exe\\", "a"}},     // program name takes no escapes
+      {"C:\\x\\prog.exe\\ a", V{"C:\\x\\prog.exe\\", "a"}},  // program name takes no escapes
   };
   for (const auto& c : cases)
     EXPECT_EQ(platform::split_command_line(c.line), c.expected) << "[" << c.line << "]";
@@ -69,49 +49,49 @@ TEST(Process, ExecutableAndCurrentFolder) {
 
   TempFolder temp("process_cwd");
   std::string before = platform::current_folder();
-  fs::create_directories(temp.path / "Sub");
-  EXPECT_EQ(platform::set_current_folder((temp.path / "SUB").string()), 0);
-  EXPECT_EQ(platform::current_folder(), fs::canonical(temp.path / "Sub").string());
-  EXPECT_NE(platform::set_current_folder((temp.path / "missing").string()), 0);
-  EXPECT_EQ(platform::current_folder(), fs::canonical(temp.path / "Sub").string());
+  fs::create_directories(temp.path() / "Sub");
+  EXPECT_EQ(platform::set_current_folder((temp.path() / "SUB").string()), 0);
+  EXPECT_EQ(platform::current_folder(), fs::canonical(temp.path() / "Sub").string());
+  EXPECT_NE(platform::set_current_folder((temp.path() / "missing").string()), 0);
+  EXPECT_EQ(platform::current_folder(), fs::canonical(temp.path() / "Sub").string());
   EXPECT_EQ(platform::set_current_folder(before), 0);
 }
 
 TEST(Process, RunsScriptHiddenInWorkingFolderAndReturnsExitCode) {
   TempFolder temp("process_run");
   // The script records its arguments, its folder and whether it could read any input.
-  write_script(temp.path / "Tool.sh",
+  write_script(temp.path() / "Tool.sh",
                "for a in \"$@\"; do echo \"[$a]\"; done > args.txt\n"
                "pwd > where.txt\n"
                "if read line; then echo got > input.txt; else echo none > input.txt; fi\n"
                "exit 7\n");
 
   platform::ProcessOutcome outcome =
-      platform::run_hidden_and_wait("tool.SH -JET40 \"two words\" a\\\"b ", temp.path.string());
+      platform::run_hidden_and_wait("tool.SH -JET40 \"two words\" a\\\"b ", temp.path().string());
   ASSERT_TRUE(outcome.ran()) << outcome.message;
   EXPECT_EQ(outcome.exitCode, 7);
   EXPECT_EQ(outcome.signal, 0);
-  EXPECT_EQ(read_file(temp.path / "args.txt"), "[-JET40]\n[two words]\n[a\"b]\n");
-  EXPECT_EQ(read_file(temp.path / "where.txt"), fs::canonical(temp.path).string() + "\n");
-  EXPECT_EQ(read_file(temp.path / "input.txt"), "none\n");
+  EXPECT_EQ(read_file(temp.path() / "args.txt"), "[-JET40]\n[two words]\n[a\"b]\n");
+  EXPECT_EQ(read_file(temp.path() / "where.txt"), fs::canonical(temp.path()).string() + "\n");
+  EXPECT_EQ(read_file(temp.path() / "input.txt"), "none\n");
 }
 
 TEST(Process, ReportsWhatCouldNotRun) {
   TempFolder temp("process_fail");
-  std::ofstream(temp.path / "notexec.sh") << "#!/bin/sh\nexit 0\n";
-  fs::permissions(temp.path / "notexec.sh", fs::perms::owner_read | fs::perms::owner_write);
-  write_script(temp.path / "killer.sh", "kill -9 $$\n");
+  std::ofstream(temp.path() / "notexec.sh") << "#!/bin/sh\nexit 0\n";
+  fs::permissions(temp.path() / "notexec.sh", fs::perms::owner_read | fs::perms::owner_write);
+  write_script(temp.path() / "killer.sh", "kill -9 $$\n");
 
   struct Case {
     std::string line;
     std::string folder;
     int osCode;
   } cases[] = {
-      {"Missing.exe -JET40 ", temp.path.string(), 2},
+      {"Missing.exe -JET40 ", temp.path().string(), 2},
       {"no_such_program_anywhere_x", "", 2},
-      {"notexec.sh", temp.path.string(), 5},
-      {"   ", temp.path.string(), 87},
-      {"killer.sh", (temp.path / "no_such_folder").string(), 2},
+      {"notexec.sh", temp.path().string(), 5},
+      {"   ", temp.path().string(), 87},
+      {"killer.sh", (temp.path() / "no_such_folder").string(), 2},
   };
   for (const auto& c : cases) {
     platform::ProcessOutcome outcome = platform::run_hidden_and_wait(c.line, c.folder);
@@ -120,7 +100,8 @@ TEST(Process, ReportsWhatCouldNotRun) {
     EXPECT_FALSE(outcome.message.empty()) << c.line;
   }
 
-  platform::ProcessOutcome killed = platform::run_hidden_and_wait("killer.sh", temp.path.string());
+  platform::ProcessOutcome killed =
+      platform::run_hidden_and_wait("killer.sh", temp.path().string());
   ASSERT_TRUE(killed.ran()) << killed.message;
   EXPECT_EQ(killed.signal, 9);
   EXPECT_EQ(killed.exitCode, -1);

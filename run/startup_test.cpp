@@ -5,40 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/local_time.h"
 #include "platform/process.h"
+#include "testing/temp_folder.h"
 #include "xbase/settings.h"
 #include "xbase/table_keys.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(const std::string& tag) {
-    path = fs::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_script(const fs::path& file, const std::string& body) {
-  std::ofstream(file) << "#!/bin/sh\n" << body;
-  fs::permissions(file, fs::perms::owner_all);
-}
-
-}  // namespace
+using test_support::read_file;
+using test_support::TempFolder;
+using test_support::write_script;
 
 TEST(Startup, StartFolderSetting) {
   struct Case {
@@ -61,7 +39,7 @@ TEST(Startup, StartFolderSetting) {
 TEST(Startup, SettingsInForceAfterStartUp) {
   std::string before = platform::current_folder();
   TempFolder temp("startup_arranque");
-  ASSERT_EQ(platform::set_current_folder(temp.path.string()), 0);
+  ASSERT_EQ(platform::set_current_folder(temp.path().string()), 0);
   xbase::Settings& settings = xbase::settings();
   settings.deletedHidden = false;
   settings.exclusiveDefault = false;
@@ -79,7 +57,7 @@ TEST(Startup, SettingsInForceAfterStartUp) {
   EXPECT_TRUE(settings.deletedHidden);
   EXPECT_TRUE(settings.exclusiveDefault);
   EXPECT_EQ(settings.pathInforme, "");
-  std::string current = fs::canonical(temp.path).string();
+  std::string current = fs::canonical(temp.path()).string();
   EXPECT_EQ(settings.pathStart, "\\" + current.substr(1) + "\\");
   char today[16];
   std::snprintf(today, sizeof today, "%04d%02d%02d", now.year, now.month, now.day);
@@ -90,28 +68,28 @@ TEST(Startup, SettingsInForceAfterStartUp) {
 
 TEST(Startup, AuxiliaryProgramRunsOnlyWhenPresent) {
   TempFolder temp("startup_bootst");
-  EXPECT_FALSE(renova::run_bootst(temp.path.string()));
+  EXPECT_FALSE(renova::run_bootst(temp.path().string()));
 
   // Found in any case, run in its folder with its one argument, waited for.
-  write_script(temp.path / "BOOTST.EXE", "echo \"$# [$1]\" > ran.txt\npwd >> ran.txt\nexit 9\n");
-  EXPECT_TRUE(renova::run_bootst(temp.path.string()));
-  EXPECT_EQ(read_file(temp.path / "ran.txt"),
-            "1 [-JET40]\n" + fs::canonical(temp.path).string() + "\n");
+  write_script(temp.path() / "BOOTST.EXE", "echo \"$# [$1]\" > ran.txt\npwd >> ran.txt\nexit 9\n");
+  EXPECT_TRUE(renova::run_bootst(temp.path().string()));
+  EXPECT_EQ(read_file(temp.path() / "ran.txt"),
+            "1 [-JET40]\n" + fs::canonical(temp.path()).string() + "\n");
 
   // One that cannot run is no error.
-  fs::remove(temp.path / "BOOTST.EXE");
-  std::ofstream(temp.path / "Bootst.exe") << "MZ not a program here";
-  EXPECT_TRUE(renova::run_bootst(temp.path.string()));
+  fs::remove(temp.path() / "BOOTST.EXE");
+  std::ofstream(temp.path() / "Bootst.exe") << "MZ not a program here";
+  EXPECT_TRUE(renova::run_bootst(temp.path().string()));
 }
 
 TEST(Startup, TraceModeFromTheMarkerFile) {
   TempFolder temp("startup_trace");
-  std::string target = temp.path.string();
+  std::string target = temp.path().string();
   EXPECT_FALSE(renova::trace_mode(target));
-  fs::create_directories(temp.path / "update.config");
+  fs::create_directories(temp.path() / "update.config");
   EXPECT_FALSE(renova::trace_mode(target));  // a folder of that name is no marker
-  fs::remove(temp.path / "update.config");
-  std::ofstream(temp.path / "Update.Config");  // empty: the content is not read
+  fs::remove(temp.path() / "update.config");
+  std::ofstream(temp.path() / "Update.Config");  // empty: the content is not read
   EXPECT_TRUE(renova::trace_mode(target));
   EXPECT_TRUE(renova::trace_mode(target + "/"));
 }

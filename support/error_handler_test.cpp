@@ -5,11 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/process.h"
 #include "support/error_text.h"
 #include "support/guarded_step.h"
+#include "testing/temp_folder.h"
 #include "xbase/settings.h"
 
 namespace fs = std::filesystem;
@@ -17,22 +17,8 @@ using xbase::Error;
 
 namespace {
 
-struct TempFolder {
-  fs::path path;
-  explicit TempFolder(const std::string& tag) {
-    path = fs::temp_directory_path() / (tag + "_" + std::to_string(::getpid()));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-std::string read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using test_support::read_file;
+using test_support::TempFolder;
 
 Error open_error(int os, bool can_default = true) {
   return Error("Open error")
@@ -189,13 +175,13 @@ TEST_F(ErrorHandlerDeathTest, FatalErrorWritesErrorLogAndExitsWithOne) {
                                    [] { return std::string("   1: EMPRESA  Registro 3 de 10"); });
   EXPECT_EXIT(
       {
-        platform::set_current_folder(temp.path.string());
+        platform::set_current_folder(temp.path().string());
         renova::handle_fatal_error(e);
       },
       ::testing::ExitedWithCode(1), "Corruption detected.*\n.*CTABLA:ACTUALIZA");
   renova::set_error_report_section("Bases de datos en uso", nullptr);
 
-  std::string log = read_file(temp.path / "Error.log");
+  std::string log = read_file(temp.path() / "Error.log");
   for (const char* expected :
        {"Aplicacion\r\n==========\r\n", "Descripci\xf3n del error\r\n",
         "   Error DBFCDX/1012  Corruption detected: C:\\E\\A.DBF\r\n", "   [   1] = first\r\n",
@@ -209,11 +195,11 @@ TEST_F(ErrorHandlerDeathTest, FatalErrorWritesErrorLogAndExitsWithOne) {
 
 TEST_F(ErrorHandlerDeathTest, ExitsWithOneWhenTheLogCannotBeWritten) {
   TempFolder temp("handler_nolog");
-  fs::create_directories(temp.path / "gone");
+  fs::create_directories(temp.path() / "gone");
   EXPECT_EXIT(
       {
-        platform::set_current_folder((temp.path / "gone").string());
-        fs::remove_all(temp.path / "gone");
+        platform::set_current_folder((temp.path() / "gone").string());
+        fs::remove_all(temp.path() / "gone");
         renova::handle_fatal_error(Error("Nowhere to write"));
       },
       ::testing::ExitedWithCode(1), "Nowhere to write");
@@ -223,14 +209,14 @@ TEST_F(ErrorHandlerDeathTest, ReentryEndsAtOnceWithoutALog) {
   TempFolder temp("handler_reentry");
   EXPECT_EXIT(
       {
-        platform::set_current_folder(temp.path.string());
+        platform::set_current_folder(temp.path().string());
         renova::set_error_report_section("Clases en uso", []() -> std::string {
           renova::handle_fatal_error(Error("Second error"));
         });
         renova::handle_fatal_error(Error("First error"));
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_FALSE(fs::exists(temp.path / "Error.log"));
+  EXPECT_FALSE(fs::exists(temp.path() / "Error.log"));
 }
 
 TEST_F(ErrorHandlerDeathTest, ErrorsOutsideEveryStepReachTheHandler) {
@@ -238,23 +224,23 @@ TEST_F(ErrorHandlerDeathTest, ErrorsOutsideEveryStepReachTheHandler) {
   // Without error control a guarded step hands its error on.
   EXPECT_EXIT(
       {
-        platform::set_current_folder(temp.path.string());
+        platform::set_current_folder(temp.path().string());
         renova::guarded_step(
             false, [] { throw Error("Uncontrolled"); }, [](const std::string&) {});
       },
       ::testing::ExitedWithCode(1), "Uncontrolled");
-  EXPECT_NE(read_file(temp.path / "Error.log").find("Uncontrolled"), std::string::npos);
+  EXPECT_NE(read_file(temp.path() / "Error.log").find("Uncontrolled"), std::string::npos);
 
   // An exception that escapes where nothing catches it ends in the handler too.
-  fs::remove(temp.path / "Error.log");
+  fs::remove(temp.path() / "Error.log");
   EXPECT_EXIT(
       {
-        platform::set_current_folder(temp.path.string());
+        platform::set_current_folder(temp.path().string());
         renova::ERRORSYS();
         void (*thrower)() = [] { throw Error("Escaped"); };
         auto no_exceptions = [thrower]() noexcept { thrower(); };
         no_exceptions();
       },
       ::testing::ExitedWithCode(1), "Escaped");
-  EXPECT_NE(read_file(temp.path / "Error.log").find("Escaped"), std::string::npos);
+  EXPECT_NE(read_file(temp.path() / "Error.log").find("Escaped"), std::string::npos);
 }

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "support/user_interface.h"
+#include "testing/temp_folder.h"
 #include "xbase/settings.h"
 
 namespace {
@@ -99,8 +98,8 @@ TEST(TTimeElapsed, EndWithoutStartShowsTheBoxAndLeavesTheNode) {
 
 TEST(TTimeElapsed, LogLinesAreAppendedToRendimientoLog) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("rendimiento_" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  test_support::TempFolder temp("rendimiento");
+  const fs::path& folder = temp.path();
   fs::path previous = fs::current_path();
   fs::current_path(folder);
   xbase::settings().dateFormat = "dd-mm-yy";
@@ -117,15 +116,11 @@ TEST(TTimeElapsed, LogLinesAreAppendedToRendimientoLog) {
   meter.End();  // without a name nothing is logged
   fs::current_path(previous);
 
-  std::ifstream in(folder / "Rendimiento.log", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(test_support::read_file(folder / "Rendimiento.log"),
             "15-04-13 09:32:05: Tabla:Clientes\tHora inicial:09:32:00\tHora final:09:32:05\t"
             "tiempo:00:00:05\ttiempo acumulado:00:00:05\t\r\n"
             "15-04-13 09:36:05: Tabla:Proveed\tHora inicial:09:35:05\tHora final:09:36:05\t"
             "tiempo:00:01:00\ttiempo acumulado:00:04:05\t\r\n");
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "testing/temp_folder.h"
 #include "xbase/settings.h"
 
 namespace {
@@ -14,12 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace renova;
 
-std::string read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 std::string testdata(const std::string& name) {
   return std::string(RENOVA_SOURCE_DIR) + "/xml/testdata/" + name;
@@ -30,11 +25,7 @@ class ResultDocumentTest : public ::testing::Test {
   void SetUp() override {
     xbase::settings().workingDate = "20130415";
     xbase::settings().dateFormat = "dd-mm-yy";
-    folder_ = fs::temp_directory_path() / ("result_doc_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   xml::NodePtr add(const xml::NodePtr& parent, std::string_view name,
                    std::initializer_list<std::pair<std::string_view, std::string_view>> attrs) {
@@ -44,7 +35,8 @@ class ResultDocumentTest : public ::testing::Test {
     return node;
   }
 
-  fs::path folder_;
+  test_support::TempFolder temp_{"result_doc"};
+  const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(ResultDocumentTest, CompanySetDocumentIsWrittenByteForByte) {
@@ -83,8 +75,8 @@ TEST_F(ResultDocumentTest, CompanySetDocumentIsWrittenByteForByte) {
 
   ASSERT_TRUE(SerializeSetDocument(doc, group.get(), folder_.string(), CompanyResultFile("0001"),
                                    true, false, false));
-  EXPECT_EQ(read_bytes(folder_ / "update_company_0001.xml"),
-            read_bytes(testdata("result_company.xml")));
+  EXPECT_EQ(read_file(folder_ / "update_company_0001.xml"),
+            read_file(testdata("result_company.xml")));
   EXPECT_TRUE(doc.exists());  // a set keeps its document
 }
 
@@ -95,8 +87,7 @@ TEST_F(ResultDocumentTest, ControllerAndReportDocumentsAreWrittenByteForByte) {
       "error", "No se pudo abrir la tabla empresa.dbf en C:\\App\\Datos\\");
   ASSERT_TRUE(SerializeControllerDocument(controller, folder_.string(), kUpdateFile, true, false));
   EXPECT_FALSE(controller.exists());  // the controller drops its document once written
-  EXPECT_EQ(read_bytes(folder_ / "update.xml"),
-            read_bytes(testdata("result_controller_error.xml")));
+  EXPECT_EQ(read_file(folder_ / "update.xml"), read_file(testdata("result_controller_error.xml")));
 
   ResultDocument reports;
   reports.CreaXmlDocument();
@@ -109,7 +100,7 @@ TEST_F(ResultDocumentTest, ControllerAndReportDocumentsAreWrittenByteForByte) {
   update->set_attribute("Update", "Error");
   ASSERT_TRUE(SerializeSetDocument(reports, update.get(), folder_.string(), kReportsFile, false,
                                    true, true));
-  EXPECT_EQ(read_bytes(folder_ / "update_Reports.xml"), read_bytes(testdata("result_reports.xml")));
+  EXPECT_EQ(read_file(folder_ / "update_Reports.xml"), read_file(testdata("result_reports.xml")));
 }
 
 TEST_F(ResultDocumentTest, WriteRules) {
@@ -164,7 +155,7 @@ TEST_F(ResultDocumentTest, SerializeWritesNothingOutsideItsRulesAndReplacesShrun
   group->set_attribute("Update", "Error");
   ASSERT_TRUE(
       SerializeSetDocument(set, group.get(), folder_.string(), kMastersFile, true, true, true));
-  EXPECT_EQ(read_bytes(folder_ / "update_masters.xml"), set.document()->to_text());
+  EXPECT_EQ(read_file(folder_ / "update_masters.xml"), set.document()->to_text());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
+#include "testing/temp_folder.h"
 #include "xbase/date.h"
 #include "xml/xml_masks.h"
 #include "xml/xml_read_document.h"
@@ -21,19 +21,10 @@ using xbase::Value;
 
 class XmlWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("xmlwrite_" + std::to_string(::getpid()));
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string file(const std::string& name) const { return (folder_ / name).string(); }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  fs::path folder_;
+  std::string file(const std::string& name) const { return temp_.file(name); }
+  static std::string read(const std::string& path) { return test_support::read_file(path); }
+  test_support::TempFolder temp_{"xmlwrite"};
+  const fs::path& folder_ = temp_.path();
 };
 
 TEST_F(XmlWriteTest, FormattedLinesIndentationAndValues) {
