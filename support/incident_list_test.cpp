@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/filesystem.h"
+#include "testing/child_process.h"
 #include "xbase/date.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -39,15 +40,7 @@ std::string padded(std::string text, std::size_t width = 100) {
   return text;
 }
 
-// Runs `body` in a child process and answers its exit code.
-template <typename Body>
-int in_child(Body body) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using test_support::in_child;
 
 TEST(IncidentList, InMemoryListKeepsOrderTypesAndBitmaps) {
   CListIncidencia list;
@@ -255,23 +248,11 @@ TEST(IncidentTable, TableHeldTooLongKeepsTheIncidentInMemory) {
   CListIncidenciaActua list(dir.path().string());
   list.SetIncidencia("a", "antes", TI_ERROR);
 
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    auto held = xbase::Table::open(path, /*shared=*/false);
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  std::unique_ptr<xbase::Table> held;  // the child's: it keeps the table open until released
+  test_support::HoldingChild other([&] { held = xbase::Table::open(path, /*shared=*/false); });
+  ASSERT_TRUE(other.running());
   EXPECT_NO_THROW(list.SetIncidencia("b", "perdida para la tabla", TI_ERROR));
-  (void)!write(done[1], &c, 1);
-  waitpid(pid, nullptr, 0);
-  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  other.release();
 
   EXPECT_EQ(list.CListIncidencia::GetDataSource().size(), 2u);
   EXPECT_EQ(read_rows(path).size(), 1u);

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/file.h"
+#include "testing/child_process.h"
 #include "xbase/error.h"
 #include "xbase/settings.h"
 #include "xbase/table.h"
@@ -17,15 +18,7 @@ namespace {
 
 using testing::TempDir;
 
-// Runs `probe` in a child process and answers its exit status.
-template <typename Probe>
-int in_child(Probe probe) {
-  pid_t pid = fork();
-  if (pid == 0) _exit(probe());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
+using test_support::in_child;
 
 // 1 when another process cannot take the byte range, 0 when it can.
 int held_by_other(const std::string& path, std::uint64_t offset, std::uint64_t length) {
@@ -82,27 +75,17 @@ TEST(TableLocks, AppendFailsAtOnceWhenAnotherProcessHoldsTheNextRecord) {
   TempDir dir;
   std::string path = dir.file("t.dbf");
   Table::create(path, {{"A", 'C', 8, 0}, {"B", 'C', 8, 0}});
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    platform::File f;
+  platform::File f;  // the child's: it holds the lock until released
+  test_support::HoldingChild other([&] {
     f.open(path, platform::OpenAccess::kReadWrite, platform::OpenShare::kShared);
     f.lock(0x40000000 + 98, 1, platform::LockKind::kExclusive, platform::LockWait::kNoWait);
-    char c = 1;
-    (void)!write(ready[1], &c, 1);
-    (void)!read(done[0], &c, 1);
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  });
+  ASSERT_TRUE(other.running());
   auto t = Table::open(path, true);
   EXPECT_FALSE(t->append_blank());
   EXPECT_TRUE(settings().networkError);
   EXPECT_EQ(t->record_count(), 0u);
-  (void)!write(done[1], &c, 1);
-  waitpid(pid, nullptr, 0);
+  other.release();
   EXPECT_TRUE(t->append_blank());
   EXPECT_FALSE(settings().networkError);
   EXPECT_EQ(t->record_count(), 1u);
