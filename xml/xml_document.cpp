@@ -95,55 +95,40 @@ bool forbidden(unsigned char c) {
   return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
-void append_text(std::string& out, std::string_view text) {
+// Markup characters become references. In attribute values quotes do too, and so do tabs and line
+// ends, so that a reader's normalisation of attribute values gives them back unchanged.
+void append_escaped(std::string& out, std::string_view text, bool attribute) {
   for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
+    const char* reference = nullptr;
     switch (ch) {
       case '&':
-        out += "&amp;";
+        reference = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        reference = "&lt;";
         break;
       case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += forbidden(c) ? '?' : ch;
-    }
-  }
-}
-
-// Blanks, tabs and line ends inside attribute values are written as references so that a reader's
-// normalisation of attribute values gives them back unchanged.
-void append_attribute_value(std::string& out, std::string_view text) {
-  for (char ch : text) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
+        reference = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        if (attribute) reference = "&quot;";
         break;
       case '\t':
-        out += "&#9;";
+        if (attribute) reference = "&#9;";
         break;
       case '\n':
-        out += "&#10;";
+        if (attribute) reference = "&#10;";
         break;
       case '\r':
-        out += "&#13;";
+        if (attribute) reference = "&#13;";
         break;
       default:
-        out += forbidden(c) ? '?' : ch;
+        break;
     }
+    if (reference)
+      out += reference;
+    else
+      out += forbidden(static_cast<unsigned char>(ch)) ? '?' : ch;
   }
 }
 
@@ -155,7 +140,7 @@ void append_open_tag(std::string& out, const Node& node, std::size_t depth) {
     out += ' ';
     out += name;
     out += "=\"";
-    append_attribute_value(out, value);
+    append_escaped(out, value, /*attribute=*/true);
     out += '"';
   }
 }
@@ -187,14 +172,14 @@ std::string Document::to_text() const {
             out += "/>\n";
           } else {
             out += '>';
-            append_text(out, node->data());
+            append_escaped(out, node->data(), /*attribute=*/false);
             out += "</" + node->name() + ">\n";
           }
           open.pop_back();
           continue;
         }
         out += '>';
-        append_text(out, node->data());
+        append_escaped(out, node->data(), /*attribute=*/false);
         if (node->data().empty())
           out += '\n';
         else
