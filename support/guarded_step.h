@@ -13,6 +13,23 @@
 
 namespace renova {
 
+namespace internal {
+
+// Runs step() inside a guarded scope; true when it completed, or what it answered when it answers
+// a bool. The scope ends before any error reaches the caller's handler.
+template <class Step>
+bool run_step(Step& step) {
+  GuardedScope scope;
+  if constexpr (std::is_same_v<std::invoke_result_t<Step>, bool>)
+    return step();
+  else {
+    step();
+    return true;
+  }
+}
+
+}  // namespace internal
+
 // Runs step(); answers true when it completed (or what it answered, when it answers a bool). On a
 // run-time error: with lControlError, calls record(ERRORMESSAGE(e)) (or record(text, e)) and
 // answers false; without, hands the error to the error block in force (the general handler, or
@@ -21,13 +38,7 @@ namespace renova {
 template <class Step, class Recorder>
 bool guarded_step(bool lControlError, Step&& step, Recorder&& record) {
   try {
-    GuardedScope scope;
-    if constexpr (std::is_same_v<std::invoke_result_t<Step>, bool>)
-      return step();
-    else {
-      step();
-      return true;
-    }
+    return internal::run_step(step);
   } catch (const xbase::Error& e) {
     // Without error control the error goes to the error block in force again: the general
     // handler, or the recovery of an enclosing step.
@@ -48,13 +59,7 @@ bool guarded_step(bool lControlError, Step&& step, Recorder&& record) {
 template <class Step>
 bool tested_step(Step&& step) {
   try {
-    GuardedScope scope;
-    if constexpr (std::is_same_v<std::invoke_result_t<Step>, bool>)
-      return step();
-    else {
-      step();
-      return true;
-    }
+    return internal::run_step(step);
   } catch (const xbase::Error&) {
     return false;
   }
