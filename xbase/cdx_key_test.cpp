@@ -4,18 +4,11 @@
 
 #include <cmath>
 
+#include "testing/hex.h"
+
 namespace xbase {
 
-std::string hex(std::string_view bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test_support::hex;
 
 TEST(CdxKey, NumericAndDateBytes) {
   struct Case {

@@ -2,22 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/hex.h"
 #include "xbase/expr.h"
 #include "xbase/expr_memory_context.h"
 
 namespace xbase {
 namespace {
 
-std::string hex(const std::string& bytes) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+using test_support::hex;
 
 TEST(ValueKey, BytesOfEachKeyType) {
   struct Case {
