@@ -7,6 +7,7 @@
 #include "xbase/expr_error.h"
 #include "xbase/expr_lexer.h"
 #include "xbase/expr_node.h"
+#include "xbase/number_scan.h"
 
 namespace xbase {
 
@@ -38,33 +39,17 @@ Value number_literal(std::string_view t) {
     if (overflow) return Value::number(std::ldexp(double(v), 0), 10, 0);
     return Value::integer(std::int64_t(v), 10);
   }
-  std::size_t point = t.find('.');
-  std::size_t int_digits = point == std::string_view::npos ? t.size() : point;
-  std::size_t dec_digits = point == std::string_view::npos ? 0 : t.size() - point - 1;
-  std::uint64_t whole = 0;
-  double big = 0;
-  bool overflow = false;
-  for (char c : t) {
-    if (c == '.') continue;
-    int d = c - '0';
-    if (!overflow && whole > (std::uint64_t(INT64_MAX) - 9) / 10) {
-      overflow = true;
-      big = double(whole);
-    }
-    if (overflow)
-      big = big * 10 + d;
-    else
-      whole = whole * 10 + std::uint64_t(d);
-  }
-  double magnitude = overflow ? big : double(whole);
-  if (point == std::string_view::npos) {
+  // The lexer hands over digits with at most one point: the scan of Val() reads them whole.
+  const NumberScan scan = scan_number(t);
+  const std::size_t int_digits = scan.point_read ? scan.point_at : t.size();
+  const double magnitude = scan.value();
+  if (!scan.point_read) {
     int width = int_digits < 10 ? 10 : int(int_digits) + 1;
-    if (overflow) return Value::number(magnitude, width, 0);
-    return Value::integer(std::int64_t(whole), width);
+    if (scan.overflow) return Value::number(magnitude, width, 0);
+    return Value::integer(std::int64_t(scan.whole), width);
   }
-  if (dec_digits > 0) magnitude /= std::pow(10.0, double(dec_digits));
   int width = int_digits < 10 ? 10 : int(int_digits);
-  return Value::number(magnitude, width, int(dec_digits));
+  return Value::number(magnitude, width, scan.fraction_digits);
 }
 
 Error complexity_error(std::string_view text) {
