@@ -305,18 +305,11 @@ TEST_F(OdbcClientTest, TableStillHoldingItsIndexStaysConsistent) {
   copy_clientes("clientes", true);
   const std::string dbf = read_bytes(file("clientes.dbf"));
   const std::string cdx = read_bytes(file("clientes.cdx"));
-  bool ok = false;
-  try {
-    ok = run_statement(false, "UPDATE CLIENTES SET NOMBRE = 'X' WHERE CODIGO = '000001'");
-  } catch (const xbase::Error&) {
-    ok = false;
-  }
-  // Whether the driver maintains the tags or refuses the write, the index must match the
-  // records afterwards; a refused write leaves both files as they were.
-  if (!ok) {
-    EXPECT_EQ(read_bytes(file("clientes.dbf")), dbf);
-    EXPECT_EQ(read_bytes(file("clientes.cdx")), cdx);
-  }
+  // The driver keys every tag through the expression compiler: the write goes through and the
+  // index matches the records afterwards.
+  EXPECT_TRUE(run_statement(false, "UPDATE CLIENTES SET NOMBRE = 'X' WHERE CODIGO = '000001'"));
+  EXPECT_NE(read_bytes(file("clientes.dbf")), dbf);
+  EXPECT_NE(read_bytes(file("clientes.cdx")), cdx);
   expect_check_ok();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/filesystem.h"
 #include "platform/path_lookup.h"
 #include "xbase/codepage.h"
+#include "xbase/table_context.h"
 
 namespace odbc::engine {
 namespace {
@@ -43,6 +44,10 @@ std::string sqlstate_of(const std::string& m) {
 }
 
 Session::Session(SessionOptions options) : options_(std::move(options)) {
+  // Tables with a production index are written through the table layer, which keys every tag
+  // with the expression compiler: install it once in this library's copy of the runtime.
+  static const bool keys_installed = (xbase::install_expression_key_compiler(), true);
+  (void)keys_installed;
   if (options_.folder.empty() || !platform::folder_exists(options_.folder))
     throw EngineError("08001", "folder not found: " + options_.folder);
   const bool jet = options_.dialect == sql::Dialect::kJet;
