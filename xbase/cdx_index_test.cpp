@@ -57,7 +57,7 @@ class VectorSource : public CdxKeySource {
 // What a tag should hold, ordered as the tree.
 class Model {
  public:
-  explicit Model(CdxTagInfo info) : info_(std::move(info)), entries_(Less{&info_}) {}
+  explicit Model(CdxTagInfo info) : info_(std::move(info)), entries_(Less{info_}) {}
   bool insert(const std::string& key, std::uint32_t recno) {
     if (info_.unique)
       for (auto& e : entries_)
@@ -78,11 +78,13 @@ class Model {
   }
 
  private:
+  // Holds its own copy of the tag description: models are copied into vectors, and a pointer
+  // to the model's member would dangle.
   struct Less {
-    const CdxTagInfo* info;
+    CdxTagInfo info;
     bool operator()(const std::pair<std::string, std::uint32_t>& a,
                     const std::pair<std::string, std::uint32_t>& b) const {
-      int c = cdx_compare(*info, a.first, b.first);
+      int c = cdx_compare(info, a.first, b.first);
       return c != 0 ? c < 0 : a.second < b.second;
     }
   };
