@@ -5,11 +5,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "run/usage_text.h"
+#include "testing/temp_folder.h"
 #include "xbase/codepage.h"
 
 namespace {
@@ -74,12 +73,11 @@ TEST(Renova, RunsThatWouldUpdateSaySoAndFail) {
 // the folder the updater was started from, also when only the usage text is asked for.
 TEST(Renova, AuxiliaryProgramRunsBeforeTheOptionsAreRead) {
   namespace fs = std::filesystem;
-  fs::path folder = fs::temp_directory_path() / ("renova_bootst_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  test_support::TempFolder temp("renova_bootst");
+  const fs::path& folder = temp.path();
   fs::create_directories(folder / "elsewhere");
   fs::copy_file(fs::path(RENOVA_BINARY_DIR) / "renova", folder / "renova");
-  std::ofstream(folder / "bootst.EXE") << "#!/bin/sh\necho \"$1 $(pwd)\" >> ran.txt\n";
-  fs::permissions(folder / "bootst.EXE", fs::perms::owner_all);
+  test_support::write_script(folder / "bootst.EXE", "echo \"$1 $(pwd)\" >> ran.txt\n");
 
   std::string before = fs::current_path();
   fs::current_path(folder / "elsewhere");
@@ -89,11 +87,7 @@ TEST(Renova, AuxiliaryProgramRunsBeforeTheOptionsAreRead) {
 
   EXPECT_EQ(usage.status, 0);
   EXPECT_EQ(update.status, 3);
-  std::ifstream in(folder / "ran.txt");
-  std::stringstream ran;
-  ran << in.rdbuf();
   std::string line = "-JET40 " + fs::canonical(folder).string() + "\n";
-  EXPECT_EQ(ran.str(), line + line);
+  EXPECT_EQ(test_support::read_file(folder / "ran.txt"), line + line);
   EXPECT_FALSE(fs::exists(folder / "elsewhere" / "ran.txt"));
-  fs::remove_all(folder);
 }

@@ -5,42 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <set>
 
 #include "xbase/cdx_check.h"
 #include "xbase/cdx_key.h"
 #include "xbase/error.h"
+#include "xbase/table_test_util.h"
 
 namespace xbase {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    path_ = fs::temp_directory_path() /
-            ("cdx_index_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
+using test_support::read_file;
+using test_support::write_file;
+using testing::TempDir;
 
 // A table stand-in: one key per record, or none (FOR condition false).
 class VectorSource : public CdxKeySource {
@@ -239,14 +219,14 @@ TEST_F(CdxRandomized, AscendingAppendsFillLeavesAndKeepTheRoot) {
   auto index = CdxIndex::create(file, false);
   VectorSource none;
   index->create_tag(tag_spec("NUM", "ID", 'N', 8), none);
-  std::string before = slurp(path);
+  std::string before = read_file(path);
   std::uint32_t root = 0;
   for (int i = 0; i < 4; ++i) root = root << 8 | static_cast<unsigned char>(before[0x600 + i]);
   for (std::uint32_t r = 1; r <= 20000; ++r)
     ASSERT_TRUE(index->insert_key(0, cdx_numeric_key(r), r));
   ASSERT_EQ(cdx_check(*index), "");
   EXPECT_EQ(index->key_count(0), 20000u);
-  std::string after = slurp(path);
+  std::string after = read_file(path);
   EXPECT_EQ(after.substr(0x600, 1024), before.substr(0x600, 1024)) << "tag header rewritten";
   // Appends in key order leave the leaves nearly full: far fewer pages than half-full ones.
   EXPECT_LT(after.size(), 20000u * 8 / 488 * 512 * 3 / 2);
@@ -382,7 +362,7 @@ TEST(CdxIndex, RebuildAndZapStartTheFileAfresh) {
     bag->create_tag(index->tag(0), source);
     bag->create_tag(index->tag(1), source);
   }
-  EXPECT_EQ(slurp(path), slurp(fresh));
+  EXPECT_EQ(read_file(path), read_file(fresh));
 }
 
 TEST(CdxIndex, FreedPagesAreReused) {
@@ -396,7 +376,7 @@ TEST(CdxIndex, FreedPagesAreReused) {
   index->create_tag(tag_spec("NUM", "N", 'N', 8), source);
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(index->delete_key(0, cdx_numeric_key(i), i + 1));
   auto size = fs::file_size(path);
-  std::string bytes = slurp(path);
+  std::string bytes = read_file(path);
   EXPECT_NE(bytes.substr(4, 4), std::string(4, '\0')) << "free list head";
   for (int i = 0; i < 3000; ++i) ASSERT_TRUE(index->insert_key(0, cdx_numeric_key(i), i + 1));
   EXPECT_EQ(fs::file_size(path), size);
@@ -424,11 +404,11 @@ TEST(CdxIndex, SharedUseLocksAndBumpsTheCounter) {
     source.keys.push_back(cdx_numeric_key(1));
     index->create_tag(tag_spec("NUM", "N", 'N', 8), source);
     index->create_tag(tag_spec("NUM2", "N", 'N', 8), source);
-    std::string b = slurp(other);
+    std::string b = read_file(other);
     EXPECT_EQ(b.substr(8, 4), std::string("\0\0\0\2", 4));
   }
   auto counter = [&] {
-    std::string b = slurp(path);
+    std::string b = read_file(path);
     std::uint32_t v = 0;
     for (int i = 8; i < 12; ++i) v = v << 8 | static_cast<unsigned char>(b[i]);
     return v;
@@ -457,12 +437,12 @@ TEST(CdxIndex, SharedUseLocksAndBumpsTheCounter) {
   EXPECT_EQ(counter(), 2u);
   EXPECT_EQ(one->key_count(0), 101u);
   // A scope left without commit writes nothing.
-  std::string before = slurp(path);
+  std::string before = read_file(path);
   {
     CdxIndex::WriteScope scope(*one);
     one->insert_key(0, cdx_numeric_key(5000), 103);
   }
-  EXPECT_EQ(slurp(path), before);
+  EXPECT_EQ(read_file(path), before);
   EXPECT_EQ(one->key_count(0), 101u);
   EXPECT_EQ(cdx_check(*one), "");
 }
@@ -511,7 +491,7 @@ TEST(CdxDamage, DamagedFilesGiveACorruptionErrorAndAreNotWritten) {
     for (int i = 0; i < 400; ++i) source.keys.push_back(cdx_numeric_key(i));
     index->create_tag(tag_spec("NUM", "N", 'N', 8), source);
   }
-  const std::string original = slurp(good);
+  const std::string original = read_file(good);
   // Layout: directory 0x0/0x400, tag header 0x600, leaves from 0xA00, root interior after them.
   std::uint32_t root = 0;
   for (int i = 3; i >= 0; --i) root = root << 8 | static_cast<unsigned char>(original[0x600 + i]);
@@ -551,7 +531,7 @@ TEST(CdxDamage, DamagedFilesGiveACorruptionErrorAndAreNotWritten) {
     std::string bytes = original;
     c.damage(bytes);
     const std::string path = dir.file("bad.cdx");
-    spit(path, bytes);
+    write_file(path, bytes);
     platform::File file;
     ASSERT_EQ(file.open(path, platform::OpenAccess::kReadWrite, platform::OpenShare::kExclusive),
               0);
@@ -571,7 +551,7 @@ TEST(CdxDamage, DamagedFilesGiveACorruptionErrorAndAreNotWritten) {
       EXPECT_EQ(e.fileName, path);
     }
     file.close();
-    EXPECT_EQ(slurp(path), bytes) << "a damaged file was written";
+    EXPECT_EQ(read_file(path), bytes) << "a damaged file was written";
   }
 }
 

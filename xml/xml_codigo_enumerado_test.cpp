@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -70,17 +70,15 @@ TEST(CXMLUtilCodigoEnumerado, BuildsElementTreesWithRepeatedNodes) {
 
 TEST(CXMLUtilCodigoEnumerado, StreamsOnlyNodesWithValuesBelowThem) {
   namespace fs = std::filesystem;
-  fs::path path = fs::temp_directory_path() / ("enumerado_" + std::to_string(::getpid()) + ".xml");
+  test_support::TempFolder temp("enumerado");
+  fs::path path = temp.path() / "enumerado.xml";
   InvoiceProvider provider;
   {
     CXMLUtilCodigoEnumerado builder(".", path.string());
     EXPECT_EQ(builder.oCargarArbol(provider, invoice_nodes()), nullptr);
     EXPECT_TRUE(builder.End());
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(test_support::read_file(path),
             "<?xml version=\"1.0\"  encoding=\"ISO-8859-1\"?>\r\n"
             " <Factura Serie = \"A\" >\r\n"
             "  <Cabecera>\r\n"
@@ -95,7 +93,6 @@ TEST(CXMLUtilCodigoEnumerado, StreamsOnlyNodesWithValuesBelowThem) {
             "   <Cantidad>2</Cantidad>\r\n"
             "  </Linea>\r\n"
             " </Factura>\r\n");
-  fs::remove(path);
 }
 
 TEST(CXMLUtilCodigoEnumerado, RepetitionEndsWithItsSourceOrTheProvider) {
