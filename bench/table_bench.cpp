@@ -1,6 +1,8 @@
 // Table layer throughput on a million records of about 100 bytes: appending, append-from into a
-// table with one more field, and pack after deleting every tenth record. Records are streamed, so
-// memory stays flat whatever the table size (see the peak RSS counter).
+// table with one more field, building tags through the expression compiler (the keys of the
+// runtime's own benchmark among them), a seek, and pack after deleting every tenth record, without
+// and with tags to rebuild. Records are streamed and keys sorted within a fixed budget, so memory
+// stays flat whatever the table size (see the peak RSS counter).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -8,6 +10,7 @@
 
 #include "xbase/settings.h"
 #include "xbase/table.h"
+#include "xbase/table_context.h"
 
 namespace {
 
@@ -114,9 +117,85 @@ void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
+// The keys built: 0 UPPER(NAME) (40 bytes), 1 TEXT (30 bytes), 2 STR(NUM,12,2)+DTOS(DATE), 3 NUM
+// (numeric).
+const char* const kTagKeys[] = {"UPPER(NAME)", "TEXT", "STR(NUM,12,2)+DTOS(DATE)", "NUM"};
+
+void create_tag(xbase::Table& t, const std::string& name, const std::string& key) {
+  xbase::CompiledKey compiled = xbase::compile_table_key(key, "");
+  t.create_tag(name, key, compiled.key);
+}
+
+void BM_CreateTag(benchmark::State& state) {
+  xbase::install_expression_key_compiler();
+  const std::string& from = source();
+  std::string path = (folder() / "bench_tag.dbf").string();
+  std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+  const std::string key = kTagKeys[state.range(0)];
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(folder() / "bench_tag.cdx");
+    auto t = xbase::Table::open(path, false);
+    state.ResumeTiming();
+    create_tag(*t, "T", key);
+    t->close();
+  }
+  state.SetLabel(key);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_Seek(benchmark::State& state) {
+  xbase::install_expression_key_compiler();
+  const std::string& from = source();
+  std::string path = (folder() / "bench_seek.dbf").string();
+  std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(folder() / "bench_seek.cdx");
+  auto t = xbase::Table::open(path, false);
+  create_tag(*t, "NAME", "UPPER(NAME)");
+  t->set_order(1);
+  std::uint64_t i = 0, found = 0;
+  for (auto _ : state) {
+    std::string name = "NAME " + std::to_string(i++ * 7919 % kRecords);
+    found += t->seek(xbase::KeyValue::character(name));
+  }
+  state.counters["found"] = double(found) / double(state.iterations());
+}
+
+void BM_PackWithTags(benchmark::State& state) {
+  xbase::install_expression_key_compiler();
+  const std::string& from = source();
+  std::string path = (folder() / "bench_packtags.dbf").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(folder() / "bench_packtags.cdx");
+    {
+      auto t = xbase::Table::open(path, false);
+      create_tag(*t, "NAME", "UPPER(NAME)");
+      t->set_order(0);
+      xbase::settings().deletedHidden = false;
+      for (std::uint32_t r = 10; r <= kRecords; r += 10) {
+        t->go_to(r);
+        t->delete_record();
+      }
+      t->close();
+    }
+    state.ResumeTiming();
+    auto t = xbase::Table::open(path, false);
+    t->pack();
+    t->close();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendFrom)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PackAfterDeletingTenPercent)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CreateTag)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Seek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackWithTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
