@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "platform/file.h"
+#include "xbase/date.h"
 #include "xbase/dbf_header.h"
 #include "xbase/table.h"
 
@@ -369,6 +371,97 @@ TEST_F(DriverTest, GetDataReadsInPiecesAndConvertsTypes) {
   SQLDisconnect(dbc);
   SQLFreeConnect(dbc);
   SQLFreeEnv(env);
+}
+
+// Date-time fields: the timestamp C types (the updater's 11 among them) and text, written back by
+// UPDATE and INSERT.
+TEST_F(DriverTest, DateTimeFieldsAreTimestamps) {
+  auto stamp = [](int y, int m, int d, std::int32_t millis) {
+    std::int32_t day = xbase::julian_from_ymd(y, m, d);
+    std::string out(8, '\0');
+    std::memcpy(out.data(), &day, 4);
+    std::memcpy(out.data() + 4, &millis, 4);
+    return out;
+  };
+  // Written as an 8-byte character field, then given its type letter: the header builder makes
+  // only the types the application creates.
+  write_dbf(folder_ / "CITAS.DBF", {{"ID", 'N', 3, 0}, {"CUANDO", 'C', 8, 0}},
+            {"   1" + stamp(2024, 3, 15, ((13 * 60 + 5) * 60 + 9) * 1000),
+             "   2" + std::string(8, '\0')});
+  {
+    std::fstream file(folder_ / "CITAS.DBF", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(32 + 32 + 11);
+    file.put('T');
+  }
+  for (const std::string& connection : {jet(), fox()}) {
+    Client c(connection);
+    ASSERT_EQ(c.connect_rc, SQL_SUCCESS) << c.error;
+    Client::Result r = c.first_row("SELECT CUANDO FROM CITAS WHERE ID = 1");
+    ASSERT_EQ(r.rc, SQL_SUCCESS) << c.error;
+    EXPECT_EQ(r.types, std::vector<SQLSMALLINT>{SQL_TIMESTAMP});
+    EXPECT_EQ(r.first_row, std::vector<std::string>{"2024-03-15 13:05:09"});
+  }
+  Client c(jet());
+  EXPECT_EQ(c.execute("UPDATE CITAS SET CUANDO = '2025-12-31 23:59:58' WHERE ID = 2"), SQL_SUCCESS)
+      << c.error;
+  EXPECT_EQ(c.execute("INSERT INTO CITAS (ID, CUANDO) VALUES (3, '2001-02-03')"), SQL_SUCCESS)
+      << c.error;
+  EXPECT_EQ(c.execute("INSERT INTO CITAS (ID) VALUES (4)"), SQL_SUCCESS) << c.error;
+  EXPECT_EQ(c.execute("UPDATE CITAS SET CUANDO = 'ayer' WHERE ID = 1"), SQL_ERROR);
+  EXPECT_NE(c.error.find("not a date"), std::string::npos) << c.error;
+
+  // As the updater fetches a TIMESTAMP column: C type 11, one value per row.
+  SQLHENV env;
+  SQLHDBC dbc;
+  SQLHSTMT stmt;
+  SQLAllocEnv(&env);
+  SQLAllocConnect(env, &dbc);
+  const std::string connection = jet();
+  ASSERT_EQ(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)connection.c_str(), SQL_NTS, nullptr, 0,
+                             nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS);
+  SQLAllocStmt(dbc, &stmt);
+  ASSERT_EQ(SQLExecDirect(stmt, (SQLCHAR*)"SELECT CUANDO FROM CITAS ORDER BY ID", SQL_NTS),
+            SQL_SUCCESS);
+  struct Expected {
+    int date;   // YYYYMMDD, 0 for NULL
+    int clock;  // hhmmss
+  } expected[] = {{20240315, 130509}, {20251231, 235958}, {20010203, 0}, {0, 0}};
+  for (const Expected& e : expected) {
+    ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+    SQL_TIMESTAMP_STRUCT ts{};
+    SQLLEN indicator = 0;
+    ASSERT_EQ(SQLGetData(stmt, 1, 11, &ts, sizeof ts, &indicator), SQL_SUCCESS) << e.date;
+    if (e.date == 0) {
+      EXPECT_EQ(indicator, SQL_NULL_DATA);
+      continue;
+    }
+    EXPECT_EQ(ts.year * 10000 + ts.month * 100 + ts.day, e.date);
+    EXPECT_EQ(ts.hour * 10000 + ts.minute * 100 + ts.second, e.clock);
+    EXPECT_EQ(ts.fraction, 0u);
+  }
+  EXPECT_EQ(SQLFetch(stmt), SQL_NO_DATA);
+  SQLFreeStmt(stmt, SQL_DROP);
+  SQLDisconnect(dbc);
+  SQLFreeConnect(dbc);
+  SQLFreeEnv(env);
+}
+
+// An aggregate over no records is a numeric NULL, on both connections; with records it is a number.
+TEST_F(DriverTest, AggregatesAreNumericEvenWithoutRecords) {
+  for (const std::string& connection : {jet(), fox()}) {
+    Client c(connection);
+    ASSERT_EQ(c.connect_rc, SQL_SUCCESS) << c.error;
+    Client::Result none = c.first_row(
+        "SELECT SUM(SALDO), MAX(SALDO), AVG(SALDO) AS MEDIA, COUNT(*) FROM CLIENTES WHERE 1=0");
+    ASSERT_EQ(none.rc, SQL_SUCCESS) << c.error;
+    EXPECT_EQ(none.types,
+              (std::vector<SQLSMALLINT>{SQL_DOUBLE, SQL_DOUBLE, SQL_DOUBLE, SQL_INTEGER}));
+    EXPECT_EQ(none.first_row, (std::vector<std::string>{"~", "~", "~", "0"}));
+    Client::Result some = c.first_row("SELECT SUM(SALDO) FROM CLIENTES WHERE CODIGO = 'A001'");
+    EXPECT_EQ(some.types, std::vector<SQLSMALLINT>{SQL_DOUBLE});
+    EXPECT_EQ(some.first_row, std::vector<std::string>{"20"});
+  }
 }
 
 TEST_F(DriverTest, RefusesConnectionsWithoutAUsableFolder) {

@@ -81,12 +81,14 @@ std::string value_text(const odbc::engine::Cursor& c, int i) {
   return c.text(i);
 }
 
-// Year, month, day and time of a 'YYYY-MM-DD[ HH:MM:SS]' text; false when it is none.
+// Year, month, day and time of a 'YYYY-MM-DD[ HH:MM:SS[.mmm]]' text; false when it is none.
 bool parse_timestamp(const std::string& s, SQL_TIMESTAMP_STRUCT& ts) {
   int y, m, d, hh = 0, mi = 0, ss = 0;
   if (std::sscanf(s.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3) return false;
-  if (s.size() > 10) std::sscanf(s.c_str() + 10, " %2d:%2d:%2d", &hh, &mi, &ss);
+  int millis = 0;
+  if (s.size() > 10) std::sscanf(s.c_str() + 10, " %2d:%2d:%2d.%3d", &hh, &mi, &ss, &millis);
   ts = {};
+  ts.fraction = static_cast<SQLUINTEGER>(millis) * 1000000u;  // nanoseconds
   ts.year = static_cast<SQLSMALLINT>(y);
   ts.month = static_cast<SQLUSMALLINT>(m);
   ts.day = static_cast<SQLUSMALLINT>(d);

@@ -82,10 +82,13 @@ void Cursor::describe() {
       c.table = table ? session_.to_client(table) : "";
       c.base_column = origin ? session_.to_client(origin) : "";
     } else {
+      // An expression takes the type of its first value. Without one (no row, or NULL, as an
+      // aggregate over no records gives) it is numeric: a client then reads an absent number,
+      // where as text it would read a blank that no number compares with.
       int type = pending_ ? sqlite3_column_type(stmt_, i) : SQLITE_NULL;
       if (type == SQLITE_INTEGER)
         c.type = SqlType::kInteger, c.size = 10;
-      else if (type == SQLITE_FLOAT)
+      else if (type == SQLITE_FLOAT || type == SQLITE_NULL)
         c.type = SqlType::kDouble, c.size = 15;
       else if (type == SQLITE_BLOB)
         c.type = SqlType::kBinary, c.size = 65535;

@@ -2,6 +2,7 @@
 #include "odbc/vtab/field_codec.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -159,6 +160,81 @@ std::string date_bytes(const Column& column, const Cell& value) {
   return buf;
 }
 
+// Date-time fields (T, and the runtime's @ and =): a Julian day and the milliseconds since
+// midnight, both int32 little-endian; day 0 is the blank value. Text "YYYY-MM-DD hh:mm:ss", with
+// ".mmm" only when there are milliseconds, so that copying a value never loses them.
+constexpr std::int32_t kMillisPerDay = 86400000;
+
+bool timestamp_field(const Column& c) {
+  return (c.type == 'T' || c.type == '@' || c.type == '=') && c.width == 8;
+}
+
+std::string clock_text(std::int32_t millis) {
+  if (millis < 0 || millis >= kMillisPerDay) millis = 0;  // damaged: midnight
+  char buf[32];
+  const int seconds = millis / 1000;
+  const int rest = millis % 1000;
+  std::snprintf(buf, sizeof buf, rest ? "%02d:%02d:%02d.%03d" : "%02d:%02d:%02d", seconds / 3600,
+                seconds / 60 % 60, seconds % 60, rest);
+  return buf;
+}
+
+// The text of stored date-time bytes; empty for the blank (or a damaged) day.
+std::string timestamp_text(std::string_view bytes) {
+  const auto day = load_le<std::int32_t>(bytes);
+  const xbase::CalendarDate date = day > 0 ? xbase::ymd_from_julian(day) : xbase::CalendarDate{};
+  if (!xbase::is_valid_date(date.year, date.month, date.day) || date.year < 1) return "";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d ", date.year, date.month, date.day);
+  return buf + clock_text(load_le<std::int32_t>(bytes.substr(4)));
+}
+
+// The milliseconds of "hh:mm[:ss[.fff]]"; nullopt when the text is none.
+std::optional<std::int32_t> clock_of(std::string_view t) {
+  int h = 0, m = 0, s = 0, used = 0;
+  std::string text(t);
+  if (std::sscanf(text.c_str(), "%2d:%2d%n", &h, &m, &used) != 2) return std::nullopt;
+  if (static_cast<std::size_t>(used) < text.size() && text[used] == ':') {
+    int more = 0;
+    if (std::sscanf(text.c_str() + used, ":%2d%n", &s, &more) != 1) return std::nullopt;
+    used += more;
+  }
+  int fraction = 0;
+  if (static_cast<std::size_t>(used) < text.size() && text[used] == '.') {
+    int scale = 100;
+    for (++used; static_cast<std::size_t>(used) < text.size() &&
+                 std::isdigit(static_cast<unsigned char>(text[used]));
+         ++used, scale /= 10)
+      fraction += (text[used] - '0') * scale;
+  }
+  if (static_cast<std::size_t>(used) != text.size() || h > 23 || m > 59 || s > 59)
+    return std::nullopt;
+  return ((h * 60 + m) * 60 + s) * 1000 + fraction;
+}
+
+// The bytes of a date-time value: a date alone (any form a date field takes) is its midnight;
+// "YYYY-MM-DD hh:mm[:ss[.fff]]" (or with "T" between) carries its clock time.
+std::string timestamp_bytes(const Column& column, const Cell& value) {
+  if (value.kind == Cell::kNull) return std::string(8, '\0');
+  std::string t = rtrim(to_1252(column, value));
+  const size_t start = t.find_first_not_of(' ');
+  if (start == std::string::npos) return std::string(8, '\0');
+  t = t.substr(start);
+  std::int32_t millis = 0;
+  if (t.size() > 10 && t[4] == '-' && (t[10] == ' ' || t[10] == 'T')) {
+    const size_t clock = t.find_first_not_of(' ', 11);
+    auto parsed =
+        clock == std::string::npos ? std::optional<std::int32_t>(0) : clock_of(t.substr(clock));
+    if (!parsed) throw field_error(column, "'" + t + "' is not a date-time");
+    millis = *parsed;
+    t.resize(10);
+  }
+  const xbase::JulianDay day = xbase::stod(date_bytes(column, Cell::of_text(t)));
+  std::string out = store_le<std::int32_t>(day);
+  out += store_le<std::int32_t>(day == xbase::kEmptyDate ? 0 : millis);
+  return out;
+}
+
 }  // namespace
 
 Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
@@ -195,6 +271,17 @@ Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
       return Cell::of_real(load_le<double>(bytes));
     case 'Y':
       return Cell::of_real(static_cast<double>(load_le<std::int64_t>(bytes)) / 10000.0);
+    case 'T':
+    case '@':
+    case '=':
+      if (timestamp_field(c)) {
+        std::string text = timestamp_text(bytes);
+        if (text.empty()) return o.jet ? Cell::null() : Cell::of_text("");
+        return Cell::of_text(std::move(text));
+      }
+      if (c.type == 'T' && c.width == 4)
+        return Cell::of_text(clock_text(load_le<std::int32_t>(bytes)));
+      [[fallthrough]];
     default: {
       Cell blob;
       blob.kind = Cell::kBlob;
@@ -265,6 +352,10 @@ std::string encode_field(const Column& c, const Cell& v, CodecOptions o) {
       }
       case 'M':
         return to_1252(c, v);
+      case 'T':
+      case '@':
+        if (timestamp_field(c)) return timestamp_bytes(c, v);
+        [[fallthrough]];
       default:
         throw field_error(c, std::string("cannot write fields of type ") + c.type);
     }
@@ -293,7 +384,9 @@ std::string declared_type(const Column& c) {
     case 'Y':
       return "CURRENCY";
     case 'T':
-      return "DATETIME";
+    case '@':
+    case '=':
+      return c.width == 8 ? "DATETIME" : "BLOB";
     default:
       return "BLOB";
   }

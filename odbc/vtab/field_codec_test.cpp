@@ -1,12 +1,14 @@
 // Numbers written to N fields: the codec's direct path for short decimals gives exactly the table
-// layer's text (or its overflow error) for every width and number of decimals.
+// layer's text (or its overflow error) for every width and number of decimals; date-time fields.
 #include "odbc/vtab/field_codec.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include "xbase/date.h"
 #include "xbase/dbf_number.h"
 #include "xbase/error.h"
 
@@ -43,6 +45,57 @@ TEST(FieldCodecNumbers, SameTextAsTheTableLayer) {
       }
     }
   }
+}
+
+std::string stamp(std::int32_t day, std::int32_t millis) {
+  std::string out(8, '\0');
+  std::memcpy(out.data(), &day, 4);
+  std::memcpy(out.data() + 4, &millis, 4);
+  return out;
+}
+
+// Date-time fields read as "YYYY-MM-DD hh:mm:ss" text and take back what they gave, dates alone
+// and the ISO forms; the blank value is day 0, read as NULL on Jet and as blank text on FoxPro.
+TEST(FieldCodecDateTimes, ReadAndWrittenAsTimestampText) {
+  const Column column{"CUANDO", 'T', 8, 0};
+  const std::int32_t day = xbase::julian_from_ymd(2024, 3, 15);
+  struct Case {
+    std::string bytes;
+    const char* text;
+  } cases[] = {
+      {stamp(day, 0), "2024-03-15 00:00:00"},
+      {stamp(day, ((13 * 60 + 5) * 60 + 9) * 1000), "2024-03-15 13:05:09"},
+      {stamp(day, 86399999), "2024-03-15 23:59:59.999"},
+      {stamp(xbase::julian_from_ymd(1, 1, 1), 1000), "0001-01-01 00:00:01"},
+  };
+  for (const Case& k : cases) {
+    for (bool jet : {true, false}) {
+      Cell cell = decode_field(column, k.bytes, {jet});
+      ASSERT_EQ(cell.kind, Cell::kText) << k.text;
+      EXPECT_EQ(cell.text, k.text);
+      EXPECT_EQ(encode_field(column, cell, {jet}), k.bytes) << k.text;
+    }
+  }
+  EXPECT_EQ(decode_field(column, stamp(0, 0), {true}).kind, Cell::kNull);
+  EXPECT_EQ(decode_field(column, stamp(0, 0), {false}).text, "");
+  EXPECT_EQ(decode_field(column, stamp(-5, 7), {true}).kind, Cell::kNull);  // damaged day
+
+  struct Written {
+    Cell value;
+    std::string bytes;
+  } written[] = {
+      {Cell::null(), stamp(0, 0)},
+      {Cell::of_text(""), stamp(0, 0)},
+      {Cell::of_text("2024-03-15"), stamp(day, 0)},
+      {Cell::of_text("15/03/2024"), stamp(day, 0)},
+      {Cell::of_text("2024-03-15T10:30"), stamp(day, 37800000)},
+      {Cell::of_text("2024-03-15 10:30:01.5"), stamp(day, 37801500)},
+  };
+  for (const Written& w : written)
+    EXPECT_EQ(encode_field(column, w.value, {}), w.bytes) << w.value.text;
+  for (const char* bad : {"2024-03-15 25:00:00", "2024-03-15 10:xx", "2024-02-30 10:00", "mañana"})
+    EXPECT_THROW(encode_field(column, Cell::of_text(bad), {}), xbase::Error) << bad;
+  EXPECT_EQ(declared_type(column), "DATETIME");
 }
 
 }  // namespace
