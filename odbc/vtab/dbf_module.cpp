@@ -301,7 +301,13 @@ void result(sqlite3_context* ctx, const Cell& cell) {
       sqlite3_result_double(ctx, cell.real);
       break;
     case Cell::kText:
-      sqlite3_result_text(ctx, cell.text.data(), static_cast<int>(cell.text.size()),
+      // Without a length SQLite keeps the terminator with its copy, so a statement that hands
+      // the value on (INSERT ... SELECT, UPDATE) reads it as text without copying it again. A
+      // text holding a NUL byte needs its length.
+      sqlite3_result_text(ctx, cell.text.c_str(),
+                          std::memchr(cell.text.data(), 0, cell.text.size())
+                              ? static_cast<int>(cell.text.size())
+                              : -1,
                           SQLITE_TRANSIENT);
       break;
     case Cell::kBlob:
