@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "xbase/codepage.h"
 #include "xbase/date.h"
 #include "xbase/dbf_number.h"
 #include "xbase/error.h"
+#include "xbase/number_scan.h"
 
 namespace odbc::vtab {
 namespace {
@@ -160,6 +162,20 @@ std::string date_bytes(const Column& column, const Cell& value) {
   return buf;
 }
 
+// The number an N field stores, bit for bit what the table layer reads: the digits divided by the
+// power of ten of the fraction digits, taken from a table of the exact powers rather than
+// computed for every field read.
+double stored_number(std::string_view bytes) {
+  static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const xbase::NumberScan scan = xbase::scan_number(bytes);
+  if (scan.overflow || scan.fraction_digits >= static_cast<int>(std::size(kExact)))
+    return scan.value();
+  const double magnitude = static_cast<double>(scan.whole) / kExact[scan.fraction_digits];
+  return scan.negative ? -magnitude : magnitude;
+}
+
 // Date-time fields (T, and the runtime's @ and =): a Julian day and the milliseconds since
 // midnight, both int32 little-endian; day 0 is the blank value. Text "YYYY-MM-DD hh:mm:ss", with
 // ".mmm" only when there are milliseconds, so that copying a value never loses them.
@@ -246,7 +262,7 @@ Cell decode_field(const Column& c, std::string_view bytes, CodecOptions o) {
     case 'N':
     case 'F': {
       if (blank(bytes)) return o.jet ? Cell::null() : Cell::of(0);
-      double v = xbase::parse_number(bytes, c.type == 'F');
+      double v = c.type == 'F' ? xbase::parse_number(bytes, true) : stored_number(bytes);
       if (c.decimals == 0 && std::fabs(v) < 9.0e15) return Cell::of(static_cast<std::int64_t>(v));
       return Cell::of_real(v);
     }

@@ -47,6 +47,32 @@ TEST(FieldCodecNumbers, SameTextAsTheTableLayer) {
   }
 }
 
+// N fields read back bit for bit as the table layer reads them, whatever the digits.
+TEST(FieldCodecNumbers, ReadAsTheTableLayerReads) {
+  std::mt19937_64 random(11);
+  std::uniform_int_distribution<long long> digits(-999999999999999LL, 999999999999999LL);
+  std::vector<std::string> texts = {"      0.00",
+                                    "     -0.00",
+                                    "  -.5",
+                                    "1.",
+                                    "  12.345678",
+                                    "  99999999999999999999.99",
+                                    "12345678901234567890123.5"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string t = std::to_string(digits(random));
+    const std::size_t point = 1 + static_cast<std::size_t>(random() % 14);
+    if (point < t.size()) t.insert(t.size() - point, ".");
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    Column column{"N", 'N', static_cast<int>(t.size()), 2};
+    Cell cell = decode_field(column, t, {});
+    ASSERT_EQ(cell.kind, Cell::kReal) << t;
+    const double expected = xbase::parse_number(t, false);
+    ASSERT_EQ(std::memcmp(&cell.real, &expected, sizeof expected), 0) << t;
+  }
+}
+
 std::string stamp(std::int32_t day, std::int32_t millis) {
   std::string out(8, '\0');
   std::memcpy(out.data(), &day, 4);
