@@ -18,25 +18,27 @@ CSqlOdbc& CSqlOdbc::User(std::string driver, xbase::RaiseSite where) {
   return *this;
 }
 
-CSqlOdbc& CSqlOdbc::SQLServer(std::string server, std::string database, std::string session,
-                              std::string password, xbase::RaiseSite where) {
-  nTypeDataBase = kOdbcSqlServer;
+void CSqlOdbc::ConnectServer(int type, std::string server, std::string database,
+                             std::string session, std::string password, xbase::RaiseSite where) {
+  nTypeDataBase = type;
   cServer = std::move(server);
   cDataBase = std::move(database);
   cSession = std::move(session);
   cPassword = std::move(password);
   Connect(where);
+}
+
+CSqlOdbc& CSqlOdbc::SQLServer(std::string server, std::string database, std::string session,
+                              std::string password, xbase::RaiseSite where) {
+  ConnectServer(kOdbcSqlServer, std::move(server), std::move(database), std::move(session),
+                std::move(password), where);
   return *this;
 }
 
 CSqlOdbc& CSqlOdbc::SQLInterbase(std::string server, std::string database, std::string session,
                                  std::string password, xbase::RaiseSite where) {
-  nTypeDataBase = kOdbcInterbase;
-  cServer = std::move(server);
-  cDataBase = std::move(database);
-  cSession = std::move(session);
-  cPassword = std::move(password);
-  Connect(where);
+  ConnectServer(kOdbcInterbase, std::move(server), std::move(database), std::move(session),
+                std::move(password), where);
   return *this;
 }
 

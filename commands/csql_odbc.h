@@ -57,6 +57,10 @@ class CSqlOdbc : public TOdbc {
  protected:
   friend std::string GETSTRCONNECT(const CSqlOdbc& oConnection);
 
+  // The server kinds: what the connection string names, then the connection.
+  void ConnectServer(int type, std::string server, std::string database, std::string session,
+                     std::string password, xbase::RaiseSite where);
+
   int nTypeDataBase = 0;
   std::string cServer;
   std::string cDataBase;
