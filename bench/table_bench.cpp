@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "xbase/settings.h"
@@ -14,7 +15,12 @@
 
 namespace {
 
-constexpr int kRecords = 1000000;
+// RENOVA_BENCH_RECORDS overrides the table size (for example a smaller table under a profiler).
+const int kRecords = [] {
+  const char* v = std::getenv("RENOVA_BENCH_RECORDS");
+  int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 1000000;
+}();
 
 std::vector<xbase::FieldSpec> source_fields() {
   // 1 + 8 + 40 + 12 + 8 + 1 + 30 = 100 bytes a record.
@@ -101,7 +107,7 @@ void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
     {
       auto t = xbase::Table::open(path, false);
       xbase::settings().deletedHidden = false;
-      for (std::uint32_t r = 10; r <= kRecords; r += 10) {
+      for (std::uint32_t r = 10; r <= static_cast<std::uint32_t>(kRecords); r += 10) {
         t->go_to(r);
         t->delete_record();
       }
@@ -175,7 +181,7 @@ void BM_PackWithTags(benchmark::State& state) {
       create_tag(*t, "NAME", "UPPER(NAME)");
       t->set_order(0);
       xbase::settings().deletedHidden = false;
-      for (std::uint32_t r = 10; r <= kRecords; r += 10) {
+      for (std::uint32_t r = 10; r <= static_cast<std::uint32_t>(kRecords); r += 10) {
         t->go_to(r);
         t->delete_record();
       }

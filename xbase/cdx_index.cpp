@@ -67,6 +67,16 @@ const std::array<unsigned char, 256>& byte_of_weight() {
   return table;
 }
 
+// The collation weight of each byte, looked up without a call per byte.
+const std::array<unsigned char, 256>& weight_of_byte() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = eswin::weight(static_cast<unsigned char>(c));
+    return t;
+  }();
+  return table;
+}
+
 // Bulk-build pages go straight to the end of the file, in large writes.
 class AppendSink : public cdx::PageSink {
  public:
@@ -412,14 +422,17 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
   const std::uint32_t count = source.record_count();
   cdx::RecordSorter sorter(static_cast<std::size_t>(l) + 4);
   std::string key, record(static_cast<std::size_t>(l) + 4, '\0');
+  const auto& weight = weight_of_byte();
   for (std::uint32_t recno = 1; recno <= count && recno != 0; ++recno) {
     key.clear();
     if (!source.key_of(recno, key)) continue;
     std::string stored = stored_key(tag, key);
-    for (int i = 0; i < l; ++i)
-      record[i] = character
-                      ? static_cast<char>(eswin::weight(static_cast<unsigned char>(stored[i])))
-                      : stored[i];
+    if (character) {
+      for (int i = 0; i < l; ++i)
+        record[i] = static_cast<char>(weight[static_cast<unsigned char>(stored[i])]);
+    } else {
+      std::memcpy(record.data(), stored.data(), static_cast<std::size_t>(l));
+    }
     for (int i = 0; i < 4; ++i) record[l + i] = static_cast<char>(recno >> (24 - 8 * i));
     sorter.add(record);
   }
@@ -433,10 +446,13 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
     if (tag.info.unique && !first && sort_key == previous) return;
     first = false;
     previous.assign(sort_key);
-    for (int i = 0; i < l; ++i)
-      key.resize(l), key[i] = character
-                                  ? static_cast<char>(back[static_cast<unsigned char>(sort_key[i])])
-                                  : sort_key[i];
+    key.resize(static_cast<std::size_t>(l));
+    if (character) {
+      for (int i = 0; i < l; ++i)
+        key[i] = static_cast<char>(back[static_cast<unsigned char>(sort_key[i])]);
+    } else {
+      std::memcpy(key.data(), sort_key.data(), static_cast<std::size_t>(l));
+    }
     std::uint32_t recno = 0;
     for (int i = 0; i < 4; ++i) recno = recno << 8 | static_cast<unsigned char>(rec[l + i]);
     builder.add(std::string_view(key).substr(0, l), recno);

@@ -2,6 +2,7 @@
 // does (argument errors with the runtime's sub-codes, or a neutral result where the runtime gives
 // one) and writes its result into the call's output value.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -35,13 +36,27 @@ bool is_blank_char(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// UPPER()/LOWER() run once per record in key expressions: map bytes through tables built once.
+const std::array<unsigned char, 256>& case_table(bool upper) {
+  static const auto tables = [] {
+    std::array<std::array<unsigned char, 256>, 2> t{};
+    for (int b = 0; b < 256; ++b) {
+      t[0][b] = eswin::lower(static_cast<unsigned char>(b));
+      t[1][b] = eswin::upper(static_cast<unsigned char>(b));
+    }
+    return t;
+  }();
+  return tables[upper ? 1 : 0];
+}
+
 void fn_upper(Call& c) {
   const Value& s = c.arg(0);
   if (!s.is_string()) raise_argument_error(1102, "UPPER", c.args, c.count);
   std::string& out = c.out.begin_string();
   out.resize(s.str().size());
   const char* in = s.str().data();
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(eswin::upper((unsigned char)in[i]));
+  const auto& map = case_table(true);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(map[(unsigned char)in[i]]);
 }
 
 void fn_lower(Call& c) {
@@ -50,7 +65,8 @@ void fn_lower(Call& c) {
   std::string& out = c.out.begin_string();
   out.resize(s.str().size());
   const char* in = s.str().data();
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(eswin::lower((unsigned char)in[i]));
+  const auto& map = case_table(false);
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(map[(unsigned char)in[i]]);
 }
 
 // Str() and StrZero() share their argument rules: a number, then optional numeric width and
