@@ -116,7 +116,8 @@ void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
     state.ResumeTiming();
     auto t = xbase::Table::open(path, false);
     t->pack();
-    if (t->record_count() != kRecords - kRecords / 10) state.SkipWithError("wrong count");
+    if (t->record_count() != static_cast<std::uint32_t>(kRecords - kRecords / 10))
+      state.SkipWithError("wrong count");
     t->close();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);

@@ -66,19 +66,28 @@ void RecordSorter::add(std::string_view record) {
 
 void RecordSorter::sort_buffer(std::vector<std::uint32_t>& order) const {
   const std::size_t n = buffer_.size() / size_;
+  const char* base = buffer_.data();
+  const std::size_t size = size_;
+  // Bytes every record shares (keys often begin alike) decide nothing: the 8-byte prefix that
+  // settles most comparisons is taken after them.
+  std::size_t common = n > 1 ? size : 0;
+  for (std::size_t i = 1; i < n && common > 0; ++i) {
+    const char* r = base + i * size;
+    common = static_cast<std::size_t>(std::mismatch(base, base + common, r).first - base);
+  }
   struct Item {
     std::uint64_t prefix;
     std::uint32_t index;
   };
   std::vector<Item> items(n);
   for (std::size_t i = 0; i < n; ++i)
-    items[i] = {prefix_of(buffer_.data() + i * size_, size_), static_cast<std::uint32_t>(i)};
-  const char* base = buffer_.data();
-  const std::size_t size = size_;
-  std::sort(items.begin(), items.end(), [base, size](const Item& a, const Item& b) {
+    items[i] = {prefix_of(base + i * size + common, size - common), static_cast<std::uint32_t>(i)};
+  const std::size_t rest = size - common > 8 ? size - common - 8 : 0;
+  const std::size_t from = common + 8;
+  std::sort(items.begin(), items.end(), [base, size, rest, from](const Item& a, const Item& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (size <= 8) return false;
-    return std::memcmp(base + a.index * size + 8, base + b.index * size + 8, size - 8) < 0;
+    if (rest == 0) return false;
+    return std::memcmp(base + a.index * size + from, base + b.index * size + from, rest) < 0;
   });
   order.resize(n);
   for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
