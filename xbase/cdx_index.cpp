@@ -426,7 +426,11 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
   for (std::uint32_t recno = 1; recno <= count && recno != 0; ++recno) {
     key.clear();
     if (!source.key_of(recno, key)) continue;
-    std::string stored = stored_key(tag, key);
+    // A character key of the tag's length is already its stored form unless case is ignored.
+    std::string stored_copy;
+    const bool as_is = character && !tag.ignore_case && static_cast<int>(key.size()) == l;
+    if (!as_is) stored_copy = stored_key(tag, key);
+    const std::string& stored = as_is ? key : stored_copy;
     if (character) {
       for (int i = 0; i < l; ++i)
         record[i] = static_cast<char>(weight[static_cast<unsigned char>(stored[i])]);

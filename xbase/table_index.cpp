@@ -213,7 +213,9 @@ void TableIndex::create_tag(Table& table, const TagInfo& spec, KeyFn key, ForFn 
       KeyValue v = key.key(table);
       switch (info.key_type) {
         case 'C':
-          out = cdx_character_key(v.text, info.key_length);
+          // Cut or padded in place: the caller's buffer is reused from record to record.
+          out.assign(v.text, 0, static_cast<std::size_t>(info.key_length));
+          out.resize(static_cast<std::size_t>(info.key_length), ' ');
           break;
         case 'D':
           out = cdx_date_key(v.date);
