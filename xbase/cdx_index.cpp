@@ -449,7 +449,7 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
     std::string_view sort_key = rec.substr(0, l);
     if (tag.info.unique && !first && sort_key == previous) return;
     first = false;
-    previous.assign(sort_key);
+    if (tag.info.unique) previous.assign(sort_key);
     key.resize(static_cast<std::size_t>(l));
     if (character) {
       for (int i = 0; i < l; ++i)

@@ -43,15 +43,30 @@ std::string hex_offset(std::uint32_t v) {
   return "0x" + s;
 }
 
+// Both run for every key of a bulk build: they step eight bytes at a time where they can.
 int trailing_fill(std::string_view key, char fill) {
-  int t = 0;
-  for (auto i = key.size(); i > 0 && key[i - 1] == fill; --i) ++t;
-  return t;
+  const std::uint64_t filled = 0x0101010101010101ull * static_cast<unsigned char>(fill);
+  std::size_t i = key.size();
+  while (i >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, key.data() + i - 8, 8);
+    if (w != filled) break;
+    i -= 8;
+  }
+  while (i > 0 && key[i - 1] == fill) --i;
+  return static_cast<int>(key.size() - i);
 }
 
 int common_prefix(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   std::size_t i = 0;
+  while (i + 8 <= n) {
+    std::uint64_t wa, wb;
+    std::memcpy(&wa, a.data() + i, 8);
+    std::memcpy(&wb, b.data() + i, 8);
+    if (wa != wb) break;
+    i += 8;
+  }
   while (i < n && a[i] == b[i]) ++i;
   return static_cast<int>(i);
 }
