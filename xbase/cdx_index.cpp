@@ -67,6 +67,12 @@ const std::array<unsigned char, 256>& byte_of_weight() {
   return table;
 }
 
+// Through plain pointers: a char store may alias a string's own fields, which would otherwise be
+// reloaded for every byte.
+void map_bytes(const unsigned char* table, const char* in, char* out, int n) {
+  for (int i = 0; i < n; ++i) out[i] = static_cast<char>(table[static_cast<unsigned char>(in[i])]);
+}
+
 // The collation weight of each byte, looked up without a call per byte.
 const std::array<unsigned char, 256>& weight_of_byte() {
   static const std::array<unsigned char, 256> table = [] {
@@ -432,8 +438,7 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
     if (!as_is) stored_copy = stored_key(tag, key);
     const std::string& stored = as_is ? key : stored_copy;
     if (character) {
-      for (int i = 0; i < l; ++i)
-        record[i] = static_cast<char>(weight[static_cast<unsigned char>(stored[i])]);
+      map_bytes(weight.data(), stored.data(), record.data(), l);
     } else {
       std::memcpy(record.data(), stored.data(), static_cast<std::size_t>(l));
     }
@@ -452,8 +457,7 @@ void CdxIndex::Impl::build_tag(Tag& tag, CdxKeySource& source) {
     if (tag.info.unique) previous.assign(sort_key);
     key.resize(static_cast<std::size_t>(l));
     if (character) {
-      for (int i = 0; i < l; ++i)
-        key[i] = static_cast<char>(back[static_cast<unsigned char>(sort_key[i])]);
+      map_bytes(back.data(), sort_key.data(), key.data(), l);
     } else {
       std::memcpy(key.data(), sort_key.data(), static_cast<std::size_t>(l));
     }

@@ -55,8 +55,9 @@ void fn_upper(Call& c) {
   std::string& out = c.out.begin_string();
   out.resize(s.str().size());
   const char* in = s.str().data();
-  const auto& map = case_table(true);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(map[(unsigned char)in[i]]);
+  const unsigned char* map = case_table(true).data();
+  char* to = out.data();  // plain pointers: a char store could alias the string's own fields
+  for (std::size_t i = 0, n = out.size(); i < n; ++i) to[i] = char(map[(unsigned char)in[i]]);
 }
 
 void fn_lower(Call& c) {
@@ -65,8 +66,9 @@ void fn_lower(Call& c) {
   std::string& out = c.out.begin_string();
   out.resize(s.str().size());
   const char* in = s.str().data();
-  const auto& map = case_table(false);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = char(map[(unsigned char)in[i]]);
+  const unsigned char* map = case_table(false).data();
+  char* to = out.data();  // plain pointers: a char store could alias the string's own fields
+  for (std::size_t i = 0, n = out.size(); i < n; ++i) to[i] = char(map[(unsigned char)in[i]]);
 }
 
 // Str() and StrZero() share their argument rules: a number, then optional numeric width and
