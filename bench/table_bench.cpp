@@ -98,32 +98,6 @@ void BM_AppendFrom(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
 
-void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
-  const std::string& from = source();
-  std::string path = (folder() / "bench_pack.dbf").string();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
-    {
-      auto t = xbase::Table::open(path, false);
-      xbase::settings().deletedHidden = false;
-      for (std::uint32_t r = 10; r <= static_cast<std::uint32_t>(kRecords); r += 10) {
-        t->go_to(r);
-        t->delete_record();
-      }
-      t->close();
-    }
-    state.ResumeTiming();
-    auto t = xbase::Table::open(path, false);
-    t->pack();
-    if (t->record_count() != static_cast<std::uint32_t>(kRecords - kRecords / 10))
-      state.SkipWithError("wrong count");
-    t->close();
-  }
-  state.SetItemsProcessed(state.iterations() * kRecords);
-  state.counters["peak_rss_mb"] = peak_rss_mb();
-}
-
 // The keys built: 0 UPPER(NAME) (40 bytes), 1 TEXT (30 bytes), 2 STR(NUM,12,2)+DTOS(DATE), 3 NUM
 // (numeric).
 const char* const kTagKeys[] = {"UPPER(NAME)", "TEXT", "STR(NUM,12,2)+DTOS(DATE)", "NUM"};
@@ -169,32 +143,47 @@ void BM_Seek(benchmark::State& state) {
   state.counters["found"] = double(found) / double(state.iterations());
 }
 
-void BM_PackWithTags(benchmark::State& state) {
-  xbase::install_expression_key_compiler();
-  const std::string& from = source();
-  std::string path = (folder() / "bench_packtags.dbf").string();
+// A copy of the source table with every tenth record marked deleted and, unless `tag_key` is
+// empty, a tag on that key: what the pack benchmarks start from.
+void prepare_pack(const std::string& path, const std::string& tag_key) {
+  std::filesystem::copy_file(source(), path, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::remove(std::filesystem::path(path).replace_extension(".cdx"));
+  auto t = xbase::Table::open(path, false);
+  if (!tag_key.empty()) {
+    create_tag(*t, "T", tag_key);
+    t->set_order(0);
+  }
+  xbase::settings().deletedHidden = false;
+  for (std::uint32_t r = 10; r <= static_cast<std::uint32_t>(kRecords); r += 10) {
+    t->go_to(r);
+    t->delete_record();
+  }
+  t->close();
+}
+
+void run_pack(benchmark::State& state, const std::string& name, const std::string& tag_key) {
+  std::string path = (folder() / name).string();
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::remove(folder() / "bench_packtags.cdx");
-    {
-      auto t = xbase::Table::open(path, false);
-      create_tag(*t, "NAME", "UPPER(NAME)");
-      t->set_order(0);
-      xbase::settings().deletedHidden = false;
-      for (std::uint32_t r = 10; r <= static_cast<std::uint32_t>(kRecords); r += 10) {
-        t->go_to(r);
-        t->delete_record();
-      }
-      t->close();
-    }
+    prepare_pack(path, tag_key);
     state.ResumeTiming();
     auto t = xbase::Table::open(path, false);
     t->pack();
+    if (t->record_count() != static_cast<std::uint32_t>(kRecords - kRecords / 10))
+      state.SkipWithError("wrong count");
     t->close();
   }
   state.SetItemsProcessed(state.iterations() * kRecords);
   state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+void BM_PackAfterDeletingTenPercent(benchmark::State& state) {
+  run_pack(state, "bench_pack.dbf", "");
+}
+
+void BM_PackWithTags(benchmark::State& state) {
+  xbase::install_expression_key_compiler();
+  run_pack(state, "bench_packtags.dbf", "UPPER(NAME)");
 }
 
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
