@@ -12,9 +12,9 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// Upper case of one byte for name comparison: ASCII letters, and the Windows-1252 letters
-// 0xE0..0xFE (but 0xF7, the division sign) as well as the same letters in UTF-8 are left to the
-// byte comparison, which keeps names that differ only by an accent apart.
+// Upper case of one byte for name comparison: ASCII letters and the Windows-1252 lower-case letters
+// 0xE0..0xFE (but 0xF7, the division sign) fold to upper case. Accents are kept, so names that
+// differ only by an accent stay apart; names stored as UTF-8 compare byte for byte.
 unsigned char fold(unsigned char c) {
   if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
   if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
